@@ -24,7 +24,9 @@ common::Result<Geometry, Json> tagged_geometry(const Invocation& call, const cha
   const Json* value = argument(call, "value");
   const std::string expected = std::string("expected {\"Logical\" or \"Physical\": {") + first + ", " + second + "}}";
   if (!value || !value->is_object() || value->size() != 1) return common::fail(invalid_args(call, "value", expected).error());
-  const auto& [tag, inner] = *value->items().begin();
+  const auto entry = value->begin();
+  const std::string tag = entry.key();
+  const Json& inner = entry.value();
   if ((tag != "Logical" && tag != "Physical") || !inner.is_object() || !inner.contains(first) || !inner.contains(second) ||
       !inner[first].is_number() || !inner[second].is_number())
     return common::fail(invalid_args(call, "value", expected).error());
