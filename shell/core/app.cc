@@ -77,6 +77,7 @@ common::Result<Window*> App::create_window(const WindowConfig& config) {
   setup.protocol_name = context_.protocol_name;
   setup.protocol = context_.protocol;
   setup.identifier = context_.identifier;
+  setup.icon = context_.default_window_icon;
   setup.on_destroyed = [this, label = config.label] { forget_window(label); };
   setup.on_message = [this, label = config.label](std::string_view page_url, std::string_view message) {
     if (Window* sender = get_webview_window(label)) handle_page_message(*sender, page_url, message);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "shell/core/context.h"
 #include "shell/core/protocol.h"
 #include "shell/core/window_config.h"
 
@@ -26,6 +27,8 @@ struct WebViewSetup {
   // The application's identifier: names its per-user data folder, so every window of every run
   // shares one origin storage.
   std::string identifier;
+  // The window's icon, where the platform shows one.
+  std::optional<RgbaImage> icon;
   // A message the page posted through the bridge, with the page's current address.
   std::function<void(std::string_view page_url, std::string_view message)> on_message;
   // The platform destroyed the window (the user closed it, or destroy() ran). Called at most
