@@ -78,6 +78,12 @@ std::set<std::string> default_commands(std::string_view key) {
   return commands;
 }
 
+// The naming rule, spelled independently of the catalogue's own code.
+std::string rule_identifier(std::string_view prefix, std::string command) {
+  std::replace(command.begin(), command.end(), '_', '-');
+  return std::string(prefix) + command;
+}
+
 struct ManifestCount {
   const char* key;
   std::size_t permissions;
@@ -86,10 +92,22 @@ struct ManifestCount {
 
 // In catalogue order.
 constexpr ManifestCount manifest_counts[] = {
-    {"autostart", 6, 3},      {"core", 0, 9},          {"core:app", 32, 8},        {"core:event", 8, 4},
-    {"core:image", 10, 5},    {"core:menu", 44, 22},   {"core:path", 16, 8},       {"core:resources", 2, 1},
-    {"core:tray", 24, 12},    {"core:webview", 36, 4}, {"core:window", 158, 28},   {"deep-link", 8, 1},
-    {"global-shortcut", 10, 0}, {"notification", 34, 17}, {"opener", 7, 3},       {"tolmerik-widget", 10, 5},
+    {"autostart", 6, 3},
+    {"core", 0, 9},
+    {"core:app", 32, 8},
+    {"core:event", 8, 4},
+    {"core:image", 10, 5},
+    {"core:menu", 44, 22},
+    {"core:path", 16, 8},
+    {"core:resources", 2, 1},
+    {"core:tray", 24, 12},
+    {"core:webview", 36, 4},
+    {"core:window", 158, 28},
+    {"deep-link", 8, 1},
+    {"global-shortcut", 10, 0},
+    {"notification", 34, 17},
+    {"opener", 7, 3},
+    {"tolmerik-widget", 10, 5},
     {"updater", 8, 4},
 };
 
@@ -185,15 +203,11 @@ TEST(PermissionCatalogue, PermissionsMatchWholeCommandsNeverPrefixes) {
       {"updater", "install", "download_and_install"},
       {"opener", "open_url", "open_path"},
   };
-  const auto rule = [](std::string command) {
-    std::replace(command.begin(), command.end(), '_', '-');
-    return "allow-" + command;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.command);
     const PermissionManifest& m = manifest(c.key);
-    EXPECT_THAT(allowing(m, c.command), ElementsAre(rule(c.command)));
-    EXPECT_THAT(allowing(m, c.near_command), ElementsAre(rule(c.near_command)));
+    EXPECT_THAT(allowing(m, c.command), ElementsAre(rule_identifier("allow-", c.command)));
+    EXPECT_THAT(allowing(m, c.near_command), ElementsAre(rule_identifier("allow-", c.near_command)));
   }
 }
 
@@ -345,10 +359,8 @@ TEST(PermissionCatalogue, SharedIdentifiersAreToldApartOnlyByPluginKey) {
       {"is_registered", {"deep-link", "global-shortcut"}},
   };
   for (const Case& c : cases) {
-    std::string suffix = c.command;
-    std::replace(suffix.begin(), suffix.end(), '_', '-');
     for (const std::string_view prefix : {"allow-", "deny-"}) {
-      const std::string identifier = std::string(prefix) + suffix;
+      const std::string identifier = rule_identifier(prefix, c.command);
       SCOPED_TRACE(identifier);
       std::vector<std::string> holders;
       for (const auto& [key, m] : catalogue().manifests()) {
