@@ -143,6 +143,38 @@ TEST(CommandBridge, AnswersByIdAndDispatchesToThePlugin) {
   }
 }
 
+// The invoke key is the run's secret: a call with a wrong key gets no answer, and neither the
+// run's key nor the one received is written anywhere.
+TEST(CommandBridge, DropsAWrongInvokeKeyWithoutAnswerAndWithoutWritingAnyKey) {
+  auto backend = std::make_unique<HeadlessBackend>();
+  auto* headless = backend.get();
+  bool ran = false;
+  auto app = Builder::with_defaults()
+                 .backend(std::move(backend))
+                 .plugin({"echo", [&](Invocation&) -> std::optional<CommandResult> {
+                            ran = true;
+                            return CommandResult(Json(nullptr));
+                          },
+                          {}, ""})
+                 .build(context_with_main({{"plugin:echo|say", "main"}}));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE((*app)->create_window(WindowConfig{}));
+  HeadlessWindow& page = *headless->created.at(0);
+  const std::string key = (*app)->invoke_key();
+  std::string near_miss = key;
+  near_miss.back() = near_miss.back() == 'a' ? 'b' : 'a';
+  for (const std::string& wrong : {near_miss, key.substr(0, 10), key + key, std::string("WRONGKEY")}) {
+    ::testing::internal::CaptureStderr();
+    page.send_from_page(Json{{"id", 1}, {"cmd", "plugin:echo|say"}, {"key", wrong}}.dump());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(page.page_messages.empty());
+    EXPECT_FALSE(ran);
+    EXPECT_NE(log.find("dropped a call with a wrong invoke key"), std::string::npos) << log;
+    EXPECT_EQ(log.find(key.substr(0, 8)), std::string::npos) << log;
+    EXPECT_EQ(log.find(wrong), std::string::npos) << log;
+  }
+}
+
 TEST(App, EmitReachesEveryPage) {
   auto backend = std::make_unique<HeadlessBackend>();
   auto* headless = backend.get();

@@ -12,8 +12,10 @@ bool any_matches(const std::vector<common::GlobPattern>& patterns, std::string_v
 
 // The text names neither the window nor any permission.
 shell::Json refusal(std::string_view command) {
-  std::string text = "Command ";
-  text.append(command).append(" not allowed by ACL");
+  constexpr std::string_view kBefore = "Command ", kAfter = " not allowed by ACL";
+  std::string text;
+  text.reserve(kBefore.size() + command.size() + kAfter.size());
+  text.append(kBefore).append(command).append(kAfter);
   return shell::Json(std::move(text));
 }
 
