@@ -107,13 +107,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 // ---- Hosts ---------------------------------------------------------------------------------
 
 bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view kForbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_forbidden_domain_code_point(unsigned char c) {
@@ -357,8 +352,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
       all_ascii = all_ascii && cp < 0x80;
       // The decoded text may not hold what IDNA never admits: controls, private use,
       // noncharacters and the replacement character. (Finer checks need Unicode's tables.)
-      if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xE000 && cp <= 0xF8FF) ||
-          (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE || cp == 0xFFFD || cp >= 0xF0000) {
+      if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+          (cp & 0xFFFE) == 0xFFFE || cp == 0xFFFD || cp >= 0xF0000) {
         return std::nullopt;
       }
     }
@@ -473,6 +468,20 @@ class Url::Parser {
     if (url_.scheme_ == "file" && url_.path_.size() == 1 && is_normalized_windows_drive_letter(url_.path_[0])) return;
     if (!url_.path_.empty()) url_.path_.pop_back();
   }
+  // "?" opens the query and "#" the fragment; true when `c` was one of them.
+  bool open_query_or_fragment(int c, State& state) {
+    if (c == '?') {
+      url_.query_ = "";
+      state = State::query;
+      return true;
+    }
+    if (c == '#') {
+      url_.fragment_ = "";
+      state = State::fragment;
+      return true;
+    }
+    return false;
+  }
   void copy_authority_from_base() {
     url_.username_ = base_->username_;
     url_.password_ = base_->password_;
@@ -582,13 +591,7 @@ std::optional<Url> Url::Parser::run() {
           copy_authority_from_base();
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = "";
-            state = State::query;
-          } else if (c == '#') {
-            url_.fragment_ = "";
-            state = State::fragment;
-          } else if (c != kEof) {
+          if (!open_query_or_fragment(c, state) && c != kEof) {
             url_.query_.reset();
             shorten_path();
             state = State::path;
@@ -704,13 +707,7 @@ std::optional<Url> Url::Parser::run() {
           url_.host_ = base_->host_;
           url_.path_ = base_->path_;
           url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = "";
-            state = State::query;
-          } else if (c == '#') {
-            url_.fragment_ = "";
-            state = State::fragment;
-          } else if (c != kEof) {
+          if (!open_query_or_fragment(c, state) && c != kEof) {
             url_.query_.reset();
             if (!starts_with_windows_drive_letter(from(pointer))) {
               shorten_path();
@@ -768,13 +765,7 @@ std::optional<Url> Url::Parser::run() {
         if (special) {
           state = State::path;
           if (c != '/' && c != '\\') --pointer;
-        } else if (c == '?') {
-          url_.query_ = "";
-          state = State::query;
-        } else if (c == '#') {
-          url_.fragment_ = "";
-          state = State::fragment;
-        } else if (c != kEof) {
+        } else if (!open_query_or_fragment(c, state) && c != kEof) {
           state = State::path;
           if (c != '/') --pointer;
         }
@@ -793,26 +784,15 @@ std::optional<Url> Url::Parser::run() {
             url_.path_.push_back(std::move(buffer));
           }
           buffer.clear();
-          if (c == '?') {
-            url_.query_ = "";
-            state = State::query;
-          } else if (c == '#') {
-            url_.fragment_ = "";
-            state = State::fragment;
-          }
+          open_query_or_fragment(c, state);
         } else {
           append_encoded(buffer, c, EncodeSet::path);
         }
         break;
 
       case State::opaque_path:
-        if (c == '?') {
-          url_.query_ = "";
-          state = State::query;
-        } else if (c == '#') {
-          url_.fragment_ = "";
-          state = State::fragment;
-        } else if (c == ' ') {
+        if (open_query_or_fragment(c, state)) break;
+        if (c == ' ') {
           // A space right before the query or fragment is encoded so that the serialisation
           // reads back to the same path.
           const auto rest = remaining(pointer);
@@ -856,23 +836,36 @@ std::string Url::path() const {
 }
 
 std::string Url::href() const {
-  std::string out = scheme_ + ":";
+  std::string out = scheme_;
+  out.push_back(':');
   if (host_) {
     out += "//";
     if (!username_.empty() || !password_.empty()) {
       out += username_;
-      if (!password_.empty()) out += ":" + password_;
+      if (!password_.empty()) {
+        out.push_back(':');
+        out += password_;
+      }
       out.push_back('@');
     }
     out += *host_;
-    if (port_) out += ":" + std::to_string(*port_);
+    if (port_) {
+      out.push_back(':');
+      out += std::to_string(*port_);
+    }
   } else if (!has_opaque_path_ && path_.size() > 1 && path_[0].empty()) {
     // Without "/." the path's leading empty segment would read back as an authority.
     out += "/.";
   }
   out += path();
-  if (query_) out += "?" + *query_;
-  if (fragment_) out += "#" + *fragment_;
+  if (query_) {
+    out.push_back('?');
+    out += *query_;
+  }
+  if (fragment_) {
+    out.push_back('#');
+    out += *fragment_;
+  }
   return out;
 }
 

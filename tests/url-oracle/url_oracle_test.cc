@@ -21,6 +21,8 @@ struct Case {
   std::optional<std::string> base;
 };
 
+// The corpus reads best as dense tables.
+// clang-format off
 std::vector<Case> corpus() {
   std::vector<Case> cases;
   // Whole URLs built from parts: every scheme with every authority and path, each with a few
@@ -98,6 +100,7 @@ std::vector<Case> corpus() {
   }
   return cases;
 }
+// clang-format on
 
 nlohmann::json record(const std::optional<common::Url>& url) {
   if (!url) return nullptr;
@@ -149,8 +152,8 @@ TEST(UrlOracle, AgreesWithTheReferenceParserOnTheCorpus) {
     }
     const auto ours = record(common::Url::parse(c.input, base ? &*base : nullptr));
     const auto reference = nlohmann::json::parse(line);
-    if (ours != reference && reference.is_object() && ours.is_null() &&
-        reference["host"].is_string() && reference["host"].get<std::string>().find("xn--") != std::string::npos &&
+    if (ours != reference && reference.is_object() && ours.is_null() && reference["host"].is_string() &&
+        reference["host"].get<std::string>().find("xn--") != std::string::npos &&
         c.input.find("xn--") == std::string::npos) {
       // Full IDNA is left out on purpose: a domain with non-ASCII characters is refused where
       // the reference maps it to punycode.
@@ -158,7 +161,8 @@ TEST(UrlOracle, AgreesWithTheReferenceParserOnTheCorpus) {
       continue;
     }
     if (ours != reference && ++mismatches <= 50) {
-      ADD_FAILURE() << "input " << nlohmann::json(c.input).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+      ADD_FAILURE() << "input "
+                    << nlohmann::json(c.input).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                     << (c.base ? " against " + *c.base : std::string()) << "\n  ours:      " << ours.dump()
                     << "\n  reference: " << reference.dump();
     }
