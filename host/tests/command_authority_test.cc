@@ -1,10 +1,10 @@
 #include "host/src/acl/command_authority.h"
 
-#include <set>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 namespace {
 
@@ -48,10 +48,17 @@ TEST(CommandAuthority, CarriesTheCatalogueAndTheTableWithTheSwitchOff) {
 // and any other label (a case variant of main included) gets nothing.
 TEST(CommandAuthority, SweepOverEveryKeyAndLabel) {
   const std::set<std::string> main_lacks = {"plugin:window|set_resizable", "plugin:window|start_dragging"};
-  std::set<std::string> quick_lacks = {"plugin:app|default_window_icon", "plugin:deep-link|get_current",
-      "plugin:global-shortcut|is_registered", "plugin:global-shortcut|register", "plugin:global-shortcut|unregister",
-      "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:webview|create_webview_window",
-      "plugin:window|destroy", "plugin:window|set_badge_count", "plugin:window|unminimize"};
+  std::set<std::string> quick_lacks = {"plugin:app|default_window_icon",
+                                       "plugin:deep-link|get_current",
+                                       "plugin:global-shortcut|is_registered",
+                                       "plugin:global-shortcut|register",
+                                       "plugin:global-shortcut|unregister",
+                                       "plugin:opener|open_url",
+                                       "plugin:opener|reveal_item_in_dir",
+                                       "plugin:webview|create_webview_window",
+                                       "plugin:window|destroy",
+                                       "plugin:window|set_badge_count",
+                                       "plugin:window|unminimize"};
   for (const char* c : {"disable", "enable", "is_enabled"}) quick_lacks.insert(std::string("plugin:autostart|") + c);
   for (const char* c : {"check", "download", "download_and_install", "install"})
     quick_lacks.insert(std::string("plugin:updater|") + c);
@@ -81,9 +88,12 @@ TEST(CommandAuthority, SweepOverEveryKeyAndLabel) {
 }
 
 TEST(CommandAuthority, RepeatedEntriesAreAllAcceptedInTableOrder) {
-  const std::pair<std::string_view, std::size_t> main_cases[] = {
-      {"plugin:menu|popup", 2}, {"plugin:tray|new", 2}, {"plugin:window|is_visible", 2}, {"plugin:window|inner_size", 1}};
-  for (const auto& [key, count] : main_cases) EXPECT_EQ(authority().resolve(key, own_site("main"))->count, count) << key;
+  const std::pair<std::string_view, std::size_t> main_cases[] = {{"plugin:menu|popup", 2},
+                                                                 {"plugin:tray|new", 2},
+                                                                 {"plugin:window|is_visible", 2},
+                                                                 {"plugin:window|inner_size", 1}};
+  for (const auto& [key, count] : main_cases)
+    EXPECT_EQ(authority().resolve(key, own_site("main"))->count, count) << key;
   EXPECT_EQ(authority().resolve("plugin:window|inner_size", own_site("quick"))->count, 2u);
 }
 
@@ -170,7 +180,8 @@ TEST(CommandAuthority, CommandScopesComeFromTheAcceptedEntriesAndAreParsedOnce) 
   for (int read = 0; read < 2; ++read) {
     auto scope = test.command_scope(*from_main);
     ASSERT_TRUE(scope);
-    EXPECT_THAT(scope->allowed, ElementsAre(Json{{"path", "$HOME/b"}}, Json{{"path", "$HOME/c"}}, Json{{"path", "$HOME/a"}}));
+    EXPECT_THAT(scope->allowed,
+                ElementsAre(Json{{"path", "$HOME/b"}}, Json{{"path", "$HOME/c"}}, Json{{"path", "$HOME/a"}}));
     EXPECT_THAT(scope->denied, ElementsAre(Json{{"path", "$HOME/a/secret"}}));
     EXPECT_EQ(test.parsed_command_scopes(), 2u);  // 11 is never read
   }

@@ -1,11 +1,11 @@
 // The check as a page meets it: calls posted through the bridge of a running application that
 // holds this application's authority, from windows with different labels and pages at different
 // addresses.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/src/acl/command_authority.h"
 #include "shell/backends/headless/headless_backend.h"
@@ -26,18 +26,18 @@ class CommandCheck : public ::testing::Test {
     shell::ShellContext context;
     context.protocol_name = "tolmerik";
     context.protocol = [](const shell::ProtocolRequest&) { return shell::ProtocolResponse{}; };
-    context.authority = std::make_unique<host::CommandAuthority>(
-        host::build_command_authority(host::build_permission_catalogue()));
+    context.authority =
+        std::make_unique<host::CommandAuthority>(host::build_command_authority(host::build_permission_catalogue()));
     shell::Builder builder = shell::Builder::with_defaults();
     builder.backend(std::move(backend));
     // Stand-ins that run every command; tolmerik-widget stays unregistered and updater handles nothing.
     for (const char* name : {"app", "autostart", "deep-link", "event", "global-shortcut", "image", "menu",
                              "notification", "path", "resources", "tray", "webview", "window"}) {
-      builder.plugin({name, [](shell::Invocation&) -> std::optional<shell::CommandResult> { return Json("ran"); },
-                      {}, ""});
+      builder.plugin(
+          {name, [](shell::Invocation&) -> std::optional<shell::CommandResult> { return Json("ran"); }, {}, ""});
     }
-    builder.plugin({"updater", [](shell::Invocation&) -> std::optional<shell::CommandResult> { return std::nullopt; },
-                    {}, ""});
+    builder.plugin(
+        {"updater", [](shell::Invocation&) -> std::optional<shell::CommandResult> { return std::nullopt; }, {}, ""});
     builder.plugin(shell::make_opener_plugin([this](std::string_view url) {
       opened_.emplace_back(url);
       return common::ok();
@@ -82,8 +82,8 @@ TEST_F(CommandCheck, Decisions) {
   struct Case {
     std::string_view command;
     std::string_view window;
-    std::string_view page;      // empty: the window's own page
-    std::string expected;       // empty: granted and run
+    std::string_view page;  // empty: the window's own page
+    std::string expected;   // empty: granted and run
   };
   const std::string widget_status = "plugin:tolmerik-widget|status";
   const Case cases[] = {

@@ -1,10 +1,10 @@
 #include "host/src/acl/grant_table.h"
 
-#include <map>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -43,16 +43,25 @@ TEST(GrantTable, HoldsOneHundredThirtyNineKeysWithTwoHundredSeventyFiveEntries) 
   }
   EXPECT_EQ(table().allowed.size(), 139u);
   EXPECT_EQ(entries, 143u + 132u);
-  EXPECT_EQ(keys_by_plugin, (std::map<std::string, int>{
-                                {"app", 9}, {"autostart", 3}, {"deep-link", 1}, {"event", 4}, {"global-shortcut", 3},
-                                {"image", 5}, {"menu", 22}, {"notification", 17}, {"opener", 2}, {"path", 8},
-                                {"resources", 1}, {"tolmerik-widget", 5}, {"tray", 12}, {"updater", 4},
-                                {"webview", 5}, {"window", 38}}));
-  EXPECT_EQ(keys_by_labels, (std::map<std::string, int>{{"main", 40},
-                                                         {"main quick", 58},
-                                                         {"main main quick", 35},
-                                                         {"main quick quick", 4},
-                                                         {"quick", 2}}));
+  EXPECT_EQ(keys_by_plugin, (std::map<std::string, int>{{"app", 9},
+                                                        {"autostart", 3},
+                                                        {"deep-link", 1},
+                                                        {"event", 4},
+                                                        {"global-shortcut", 3},
+                                                        {"image", 5},
+                                                        {"menu", 22},
+                                                        {"notification", 17},
+                                                        {"opener", 2},
+                                                        {"path", 8},
+                                                        {"resources", 1},
+                                                        {"tolmerik-widget", 5},
+                                                        {"tray", 12},
+                                                        {"updater", 4},
+                                                        {"webview", 5},
+                                                        {"window", 38}}));
+  EXPECT_EQ(keys_by_labels,
+            (std::map<std::string, int>{
+                {"main", 40}, {"main quick", 58}, {"main main quick", 35}, {"main quick quick", 4}, {"quick", 2}}));
 }
 
 TEST(GrantTable, KeepsEachListsLabelsAndRepeatsInOrder) {
@@ -101,9 +110,9 @@ TEST(GrantTable, TheOpenersUrlsAreTheOnlyGlobalScope) {
   const auto& [plugin, scope] = *table().global_scopes.begin();
   EXPECT_EQ(plugin, "opener");
   using Map = host::ScopeValue::Map;
-  EXPECT_THAT(scope.allowed, ElementsAre(host::ScopeValue(Map{{"url", "mailto:*"}}), host::ScopeValue(Map{{"url", "tel:*"}}),
-                                         host::ScopeValue(Map{{"url", "http://*"}}),
-                                         host::ScopeValue(Map{{"url", "https://*"}})));
+  EXPECT_THAT(scope.allowed,
+              ElementsAre(host::ScopeValue(Map{{"url", "mailto:*"}}), host::ScopeValue(Map{{"url", "tel:*"}}),
+                          host::ScopeValue(Map{{"url", "http://*"}}), host::ScopeValue(Map{{"url", "https://*"}})));
   EXPECT_TRUE(scope.denied.empty());
 }
 

@@ -1,7 +1,7 @@
 #include "platform/opener.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 
@@ -13,8 +13,8 @@ namespace platform {
 common::Status open_url(std::string_view url) {
   const std::u16string wide = common::utf8_to_utf16(url);
   // ShellExecuteW's result is a fake handle: greater than 32 on success, an error code otherwise.
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-      nullptr, L"open", reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) return common::fail("failed to open url: " + system_error_text(GetLastError()));
   return common::ok();
 }

@@ -16,9 +16,8 @@ bool is_own_page_address(std::string_view url, std::span<const std::string> serv
   if (!host.ends_with(kSuffix)) return false;
   const std::string_view name = std::string_view(host).substr(0, host.size() - kSuffix.size());
   for (const std::string& served : served_protocols)
-    if (!served.empty() && std::equal(name.begin(), name.end(), served.begin(), served.end(), [](char a, char b) {
-          return a == std::tolower(static_cast<unsigned char>(b));
-        }))
+    if (!served.empty() && std::equal(name.begin(), name.end(), served.begin(), served.end(),
+                                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
       return true;
   return false;
 }

@@ -43,11 +43,18 @@ TEST(Builder, InitialisesPluginsInRegistrationOrderWithTheirSettings) {
 
 TEST(Builder, TheFirstFailingPluginStopsTheBuild) {
   bool later_ran = false;
-  auto app = Builder::with_defaults()
-                 .backend(std::make_unique<HeadlessBackend>())
-                 .plugin({"broken", {}, [](App&, PluginHandle) { return common::Status(common::fail("no device")); }, ""})
-                 .plugin({"later", {}, [&](App&, PluginHandle) { later_ran = true; return common::ok(); }, ""})
-                 .build(context_with_main());
+  auto app =
+      Builder::with_defaults()
+          .backend(std::make_unique<HeadlessBackend>())
+          .plugin({"broken", {}, [](App&, PluginHandle) { return common::Status(common::fail("no device")); }, ""})
+          .plugin({"later",
+                   {},
+                   [&](App&, PluginHandle) {
+                     later_ran = true;
+                     return common::ok();
+                   },
+                   ""})
+          .build(context_with_main());
   ASSERT_FALSE(app);
   EXPECT_EQ(app.error().message, "plugin broken failed to initialise: no device");
   EXPECT_FALSE(later_ran);
@@ -107,9 +114,10 @@ TEST(CommandBridge, AnswersByIdAndDispatchesToThePlugin) {
                             if (call.name != "say") return std::nullopt;
                             return CommandResult(call.args);
                           },
-                          {}, ""})
-                 .build(context_with_main({{"plugin:echo|say", "main"}, {"plugin:echo|other", "main"},
-                                           {"plugin:none|x", "main"}}));
+                          {},
+                          ""})
+                 .build(context_with_main(
+                     {{"plugin:echo|say", "main"}, {"plugin:echo|other", "main"}, {"plugin:none|x", "main"}}));
   ASSERT_TRUE(app);
   ASSERT_TRUE((*app)->create_window(WindowConfig{}));
   HeadlessWindow& page = *headless->created.at(0);
@@ -151,11 +159,13 @@ TEST(CommandBridge, DropsAWrongInvokeKeyWithoutAnswerAndWithoutWritingAnyKey) {
   bool ran = false;
   auto app = Builder::with_defaults()
                  .backend(std::move(backend))
-                 .plugin({"echo", [&](Invocation&) -> std::optional<CommandResult> {
+                 .plugin({"echo",
+                          [&](Invocation&) -> std::optional<CommandResult> {
                             ran = true;
                             return CommandResult(Json(nullptr));
                           },
-                          {}, ""})
+                          {},
+                          ""})
                  .build(context_with_main({{"plugin:echo|say", "main"}}));
   ASSERT_TRUE(app);
   ASSERT_TRUE((*app)->create_window(WindowConfig{}));

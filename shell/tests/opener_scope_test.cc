@@ -58,9 +58,11 @@ TEST(OpenerScope, DeniedValuesWinAndProgramsMatchNothing) {
 TEST(OpenerScope, ValuesOfAnotherShapeFailWithTheReadersMessage) {
   const std::pair<Json, std::string> cases[] = {
       {Json("https://*"), R"(error deserializing scope: expected a map with a text member "url", found "https://*")"},
-      {Json{{"path", "x"}}, R"(error deserializing scope: expected a map with a text member "url", found {"path":"x"})"},
+      {Json{{"path", "x"}},
+       R"(error deserializing scope: expected a map with a text member "url", found {"path":"x"})"},
       {Json{{"url", 5}}, R"(error deserializing scope: expected a map with a text member "url", found {"url":5})"},
-      {Json{{"url", "https://[a-"}}, "error deserializing scope: unclosed character class in glob pattern: https://[a-"},
+      {Json{{"url", "https://[a-"}},
+       "error deserializing scope: unclosed character class in glob pattern: https://[a-"},
   };
   for (const auto& [value, message] : cases) {
     for (const ScopeLists& scope : {ScopeLists{{value}, {}}, ScopeLists{kDefaultUrls.allowed, {value}}}) {

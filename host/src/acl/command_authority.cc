@@ -90,7 +90,8 @@ common::Result<shell::ScopeLists> CommandAuthority::global_scope(std::string_vie
   if (scope == global_scopes_.end()) return shell::ScopeLists{};
   std::lock_guard lock(global_scope_cache_mutex_);
   auto cached = global_scope_cache_.find(plugin);
-  if (cached == global_scope_cache_.end()) cached = global_scope_cache_.emplace(scope->first, parse(scope->second)).first;
+  if (cached == global_scope_cache_.end())
+    cached = global_scope_cache_.emplace(scope->first, parse(scope->second)).first;
   return cached->second;
 }
 

@@ -16,36 +16,41 @@ struct GrantLine {
 };
 
 constexpr GrantLine kGrants[] = {
-    {"app", "main quick", "bundle_type identifier name register_listener remove_listener shell_version "
-                          "supports_multiple_windows version"},
+    {"app", "main quick",
+     "bundle_type identifier name register_listener remove_listener shell_version "
+     "supports_multiple_windows version"},
     {"app", "main", "default_window_icon"},
     {"autostart", "main", "disable enable is_enabled"},
     {"deep-link", "main", "get_current"},
     {"event", "main quick", "emit emit_to listen unlisten"},
     {"global-shortcut", "main", "is_registered register unregister"},
     {"image", "main quick", "from_bytes from_path new rgba size"},
-    {"menu", "main main quick", "append create_default get insert is_checked is_enabled items new popup prepend "
-                                "remove remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp "
-                                "set_as_window_menu set_as_windows_menu_for_nsapp set_checked set_enabled set_icon "
-                                "set_text text"},
-    {"notification", "main", "batch cancel check_permissions create_channel delete_channel get_active get_pending "
-                             "is_permission_granted list_channels notify permission_state register_action_types "
-                             "register_listener remove_active remove_listener request_permission show"},
+    {"menu", "main main quick",
+     "append create_default get insert is_checked is_enabled items new popup prepend "
+     "remove remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp "
+     "set_as_window_menu set_as_windows_menu_for_nsapp set_checked set_enabled set_icon "
+     "set_text text"},
+    {"notification", "main",
+     "batch cancel check_permissions create_channel delete_channel get_active get_pending "
+     "is_permission_granted list_channels notify permission_state register_action_types "
+     "register_listener remove_active remove_listener request_permission show"},
     {"opener", "main", "open_url reveal_item_in_dir"},
     {"path", "main quick", "basename dirname extname is_absolute join normalize resolve resolve_directory"},
     {"resources", "main quick", "close"},
-    {"tray", "main main quick", "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
-                                "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip "
-                                "set_visible"},
+    {"tray", "main main quick",
+     "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
+     "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip "
+     "set_visible"},
     {"updater", "main", "check download download_and_install install"},
     {"tolmerik-widget", "main", "link refresh status team unlink"},
     {"webview", "main", "create_webview_window"},
     {"webview", "main quick", "get_all_webviews internal_toggle_devtools webview_position webview_size"},
-    {"window", "main quick", "activity_name available_monitors cursor_position get_all_windows hide inner_position "
-                             "internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled "
-                             "is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized "
-                             "is_resizable monitor_from_point outer_size primary_monitor scene_identifier "
-                             "set_focus set_position set_size show theme title"},
+    {"window", "main quick",
+     "activity_name available_monitors cursor_position get_all_windows hide inner_position "
+     "internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled "
+     "is_focused is_fullscreen is_maximizable is_maximized is_minimizable is_minimized "
+     "is_resizable monitor_from_point outer_size primary_monitor scene_identifier "
+     "set_focus set_position set_size show theme title"},
     {"window", "main quick quick", "current_monitor inner_size outer_position scale_factor"},
     {"window", "main main quick", "is_visible"},
     {"window", "main", "destroy set_badge_count unminimize"},

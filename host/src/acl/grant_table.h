@@ -54,10 +54,10 @@ struct GrantScope {
 using GrantMap = OrderedMap<std::vector<GrantEntry>>;
 
 struct GrantTable {
-  GrantMap allowed;                                  // every list non-empty
+  GrantMap allowed;  // every list non-empty
   GrantMap denied;
   std::map<std::uint64_t, GrantScope> command_scopes;
-  OrderedMap<GrantScope> global_scopes;              // by plugin name
+  OrderedMap<GrantScope> global_scopes;  // by plugin name
 };
 
 // The grants of this application, from the constant data below its definition; it reads no file.
