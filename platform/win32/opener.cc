@@ -1,7 +1,8 @@
 #include "platform/opener.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 
@@ -15,7 +16,11 @@ common::Status open_url(std::string_view url) {
   // ShellExecuteW's result is a fake handle: greater than 32 on success, an error code otherwise.
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32) return common::fail("failed to open url: " + system_error_text(GetLastError()));
+  if (result <= 32) {
+    // The small codes it returns mostly are system error codes; the last error may be unset.
+    const DWORD code = GetLastError();
+    return common::fail("failed to open url: " + system_error_text(code != 0 ? code : static_cast<DWORD>(result)));
+  }
   return common::ok();
 }
 
