@@ -3,8 +3,6 @@
 namespace host {
 namespace {
 
-constexpr const char* kProductName = "Tolmerik";
-
 // The update feed, tried in this order: our own web host, then the latest release of the
 // public releases repository.
 constexpr const char* kUpdateEndpoints[] = {
@@ -18,7 +16,7 @@ constexpr const char* kUpdatePublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNDZDRjg5QzlFNjIzOTVDQQpSV1RLbFNQbXlZblBSa09DZkpXeFNjRXlF"
     "ZXU4ZTIwUUlKS1VzYVhpa2p6dVNNc1lUMTJhc2VNSwo=";
 
-shell::WindowConfig main_window() {
+shell::WindowConfig main_window(const std::string& product_name) {
   shell::WindowConfig main;
   main.label = "main";
   main.create = true;
@@ -30,7 +28,7 @@ shell::WindowConfig main_window() {
   main.height = 800;
   main.min_width = 960;
   main.min_height = 600;
-  main.title = kProductName;
+  main.title = product_name;
   return main;
 }
 
@@ -52,11 +50,11 @@ shell::Json plugin_settings() {
 
 AppConfig make_app_config() {
   AppConfig config;
-  config.product_name = kProductName;
+  config.product_name = "Tolmerik";
   config.version = "1.17.0";
   config.identifier = "com.tolmerik.tolmerik";
   config.build = {"http://localhost:1420", "../dist"};
-  config.app.windows = {main_window()};
+  config.app.windows = {main_window(config.product_name)};
   config.bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                         "icons/icon.ico"};
   config.bundle.macos_minimum_system_version = "10.13";
