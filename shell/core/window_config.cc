@@ -15,34 +15,26 @@ using namespace std::string_view_literals;
 template <class T>
 struct Codec;
 
-template <>
-struct Codec<bool> {
-  static std::string expected() { return "true or false"; }
-  static std::optional<bool> read(const Json& j) {
-    if (!j.is_boolean()) return std::nullopt;
-    return j.get<bool>();
+// JSON's own kinds: true/false, numbers and texts.
+template <class T>
+  requires std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, std::string>
+struct Codec<T> {
+  static std::string expected() {
+    if constexpr (std::is_same_v<T, bool>) return "true or false";
+    else if constexpr (std::is_same_v<T, double>) return "a number";
+    else return "a text";
   }
-  static Json write(bool v) { return v; }
-};
-
-template <>
-struct Codec<double> {
-  static std::string expected() { return "a number"; }
-  static std::optional<double> read(const Json& j) {
-    if (!j.is_number()) return std::nullopt;
-    return j.get<double>();
+  static std::optional<T> read(const Json& j) {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (!j.is_boolean()) return std::nullopt;
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (!j.is_number()) return std::nullopt;
+    } else if (!j.is_string()) {
+      return std::nullopt;
+    }
+    return j.get<T>();
   }
-  static Json write(double v) { return v; }
-};
-
-template <>
-struct Codec<std::string> {
-  static std::string expected() { return "a text"; }
-  static std::optional<std::string> read(const Json& j) {
-    if (!j.is_string()) return std::nullopt;
-    return j.get<std::string>();
-  }
-  static Json write(const std::string& v) { return v; }
+  static Json write(const T& v) { return v; }
 };
 
 // Absent values: null reads as absent; absent values are left out when writing.
@@ -125,39 +117,25 @@ struct Codec<WindowUrl> {
   static Json write(const WindowUrl& v) { return v.value; }
 };
 
-// Reads an object whose members are all numbers, in the order given.
-template <std::size_t N>
-std::optional<std::array<double, N>> read_numbers(const Json& j, const std::array<const char*, N>& keys) {
-  if (!j.is_object()) return std::nullopt;
-  std::array<double, N> out{};
-  for (std::size_t i = 0; i < N; ++i) {
-    const auto it = j.find(keys[i]);
-    if (it == j.end() || !it->is_number()) return std::nullopt;
-    out[i] = it->template get<double>();
-  }
-  return out;
-}
+// Sizes and positions: an object of two numbers.
+constexpr std::array<const char*, 2> number_pair_names(LogicalSize) { return {"width", "height"}; }
+constexpr std::array<const char*, 2> number_pair_names(LogicalPosition) { return {"x", "y"}; }
 
-template <>
-struct Codec<LogicalSize> {
-  static std::string expected() { return "an object with numbers width and height"; }
-  static std::optional<LogicalSize> read(const Json& j) {
-    const auto v = read_numbers<2>(j, {"width", "height"});
-    if (!v) return std::nullopt;
-    return LogicalSize{(*v)[0], (*v)[1]};
+template <class T>
+  requires std::is_same_v<T, LogicalSize> || std::is_same_v<T, LogicalPosition>
+struct Codec<T> {
+  static constexpr auto names = number_pair_names(T{});
+  static std::string expected() { return std::string("an object with numbers ") + names[0] + " and " + names[1]; }
+  static std::optional<T> read(const Json& j) {
+    if (!j.is_object()) return std::nullopt;
+    const auto first = j.find(names[0]), second = j.find(names[1]);
+    if (first == j.end() || second == j.end() || !first->is_number() || !second->is_number()) return std::nullopt;
+    return T{first->template get<double>(), second->template get<double>()};
   }
-  static Json write(const LogicalSize& v) { return Json{{"width", v.width}, {"height", v.height}}; }
-};
-
-template <>
-struct Codec<LogicalPosition> {
-  static std::string expected() { return "an object with numbers x and y"; }
-  static std::optional<LogicalPosition> read(const Json& j) {
-    const auto v = read_numbers<2>(j, {"x", "y"});
-    if (!v) return std::nullopt;
-    return LogicalPosition{(*v)[0], (*v)[1]};
+  static Json write(const T& v) {
+    const auto& [first, second] = v;
+    return Json{{names[0], first}, {names[1], second}};
   }
-  static Json write(const LogicalPosition& v) { return Json{{"x", v.x}, {"y", v.y}}; }
 };
 
 // preventOverflow: on/off, or a margin.
