@@ -37,9 +37,9 @@ TEST(AppConfig, NamesVersionAndPackaging) {
   EXPECT_EQ(config.build.dev_url, "http://localhost:1420");
   EXPECT_EQ(config.build.frontend_dist, "../dist");
   EXPECT_FALSE(config.app.security.csp);
-  EXPECT_EQ(config.bundle.icon, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                          "icons/128x128@2x.png", "icons/icon.icns",
-                                                          "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle.icon,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                                      "icons/icon.ico"}));
   EXPECT_EQ(config.bundle.macos_minimum_system_version, "10.13");
   EXPECT_EQ(config.bundle.ios_minimum_system_version, "15.0");
 }
@@ -90,8 +90,7 @@ TEST(AppConfig, PluginSettingsForDeepLinkAndUpdater) {
   const std::string raw = base64_decode(key_line.substr(0, 56));
   ASSERT_EQ(raw.size(), 42u);
   char id[17] = {};
-  for (int i = 0; i < 8; ++i)
-    std::snprintf(id + 2 * i, 3, "%02X", static_cast<unsigned char>(raw[9 - i]));
+  for (int i = 0; i < 8; ++i) std::snprintf(id + 2 * i, 3, "%02X", static_cast<unsigned char>(raw[9 - i]));
   EXPECT_EQ(file.substr(39, 16), id);
 }
 

@@ -40,7 +40,7 @@ struct IconCase {
   bool has_color;
   std::optional<Pixels> colour;  // blue, green, red, alpha
   std::optional<Pixels> mask;
-  std::optional<Pixels> rgba;    // nullopt: no image
+  std::optional<Pixels> rgba;  // nullopt: no image
   int mask_reads;
 };
 
@@ -77,7 +77,8 @@ struct MetricsCase {
 };
 
 TEST(DefaultWindowIcon, SizeFromTheSystemMetricsWithThirtyTwoForLessThanOne) {
-  const MetricsCase cases[] = {{{0, 0}, 32, 32}, {{-4, 48}, 32, 48}, {{48, 0}, 48, 32}, {{1, 1}, 1, 1}, {{64, 64}, 64, 64}};
+  const MetricsCase cases[] = {
+      {{0, 0}, 32, 32}, {{-4, 48}, 32, 48}, {{48, 0}, 48, 32}, {{1, 1}, 1, 1}, {{64, 64}, 64, 64}};
   for (const auto& c : cases) {
     int requested_id = 0, requested_width = 0, requested_height = 0, destroyed = 0;
     auto image = load_default_window_icon(c.metrics, [&](int id, int w, int h) {
@@ -100,9 +101,9 @@ TEST(DefaultWindowIcon, SizeFromTheSystemMetricsWithThirtyTwoForLessThanOne) {
 
 TEST(DefaultWindowIcon, AbsentWhenTheIconCannotBeLoadedOrRead) {
   int destroyed = 0;
-  EXPECT_FALSE(load_default_window_icon({32, 32}, [](int, int, int) -> common::Result<std::unique_ptr<platform::LoadedIcon>> {
-    return common::fail("no icon");
-  }));
+  EXPECT_FALSE(load_default_window_icon(
+      {32, 32},
+      [](int, int, int) -> common::Result<std::unique_ptr<platform::LoadedIcon>> { return common::fail("no icon"); }));
   EXPECT_FALSE(load_default_window_icon({32, 32}, [&](int, int, int) {
     return common::Result<std::unique_ptr<platform::LoadedIcon>>(
         std::make_unique<FakeIcon>(false, std::nullopt, Pixels(4096, 0), &destroyed));
@@ -127,7 +128,8 @@ TEST(DefaultWindowIcon, FromTheExecutablesOwnIconResource) {
   EXPECT_EQ(fnv1a(icon->rgba), 0x90d4de76u);
   auto at = [&](int x, int y) {
     const auto i = static_cast<std::size_t>((y * 32 + x) * 4);
-    return Pixels(icon->rgba.begin() + static_cast<std::ptrdiff_t>(i), icon->rgba.begin() + static_cast<std::ptrdiff_t>(i + 4));
+    return Pixels(icon->rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                  icon->rgba.begin() + static_cast<std::ptrdiff_t>(i + 4));
   };
   EXPECT_EQ(at(0, 0), (Pixels{0, 0, 0, 0}));
   EXPECT_EQ(at(4, 2), (Pixels{47, 111, 237, 159}));

@@ -58,9 +58,9 @@ shell::Builder headless_builder() {
 
 TEST(Startup, RegistersTheEightPluginsInOrderWithTheSetupStepAfterDeepLink) {
   const RecordingBuilder recorder = recorded_startup();
-  EXPECT_EQ(recorder.steps, (std::vector<std::string>{"single-instance", "notification", "opener", "tolmerik-widget",
-                                                      "deep-link", "<setup step>", "updater", "global-shortcut",
-                                                      "autostart"}));
+  EXPECT_EQ(recorder.steps,
+            (std::vector<std::string>{"single-instance", "notification", "opener", "tolmerik-widget", "deep-link",
+                                      "<setup step>", "updater", "global-shortcut", "autostart"}));
   ASSERT_TRUE(recorder.setup_step);
   const auto* step = recorder.setup_step.target<common::Status (*)(shell::App&)>();
   ASSERT_NE(step, nullptr);
@@ -92,10 +92,10 @@ TEST(Startup, PluginsInitialiseInRegistrationOrderWithTheirSettings) {
   auto app = builder.build(shell_context());
   ASSERT_TRUE(app) << app.error().message;
   const Json plugins = make_app_config().plugins;
-  EXPECT_EQ(initialised, (std::vector<std::string>{
-                             "single-instance null", "notification null", "opener null", "tolmerik-widget null",
-                             "deep-link " + plugins["deep-link"].dump(), "updater " + plugins["updater"].dump(),
-                             "global-shortcut null", "autostart null"}));
+  EXPECT_EQ(initialised, (std::vector<std::string>{"single-instance null", "notification null", "opener null",
+                                                   "tolmerik-widget null", "deep-link " + plugins["deep-link"].dump(),
+                                                   "updater " + plugins["updater"].dump(), "global-shortcut null",
+                                                   "autostart null"}));
 }
 
 TEST(Startup, AutostartLaunchesTheHostWithHidden) {
@@ -173,7 +173,8 @@ TEST(StartupDeathTest, ContextThreadFailureEndsTheProcessWith101BeforeTheBuild) 
 
 TEST(StartupDeathTest, BuildFailureEndsTheProcessWithItsError) {
   auto builder = headless_builder();
-  builder.plugin({"broken", {}, [](shell::App&, shell::PluginHandle) { return common::Status(common::fail("no device")); }, ""});
+  builder.plugin(
+      {"broken", {}, [](shell::App&, shell::PluginHandle) { return common::Status(common::fail("no device")); }, ""});
   EXPECT_EXIT((void)run_application(std::move(builder), context_creation_thread), ::testing::ExitedWithCode(101),
               "error while running tolmerik application: plugin broken failed to initialise: no device");
 }

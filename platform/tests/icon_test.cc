@@ -27,7 +27,7 @@ TEST(OwnIcon, ApplicationIconKeepsItsColoursAndAlpha) {
   // Values as the icon file holds them: transparent corners, an anti-aliased edge, the white
   // letter, the blue ground and the orange dot.
   const Sample samples[] = {
-      {0, 0, {0, 0, 0, 0}},           {31, 31, {0, 0, 0, 0}},       {4, 2, {237, 111, 47, 159}},
+      {0, 0, {0, 0, 0, 0}},           {31, 31, {0, 0, 0, 0}},        {4, 2, {237, 111, 47, 159}},
       {16, 16, {255, 255, 255, 255}}, {22, 18, {237, 111, 47, 255}}, {23, 23, {35, 166, 245, 255}},
   };
   for (const auto& s : samples) EXPECT_EQ(pixel(*colour, 32, s.x, s.y), s.bgra) << s.x << "," << s.y;

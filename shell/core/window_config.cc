@@ -17,12 +17,15 @@ struct Codec;
 
 // JSON's own kinds: true/false, numbers and texts.
 template <class T>
-  requires std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, std::string>
+requires std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, std::string>
 struct Codec<T> {
   static std::string expected() {
-    if constexpr (std::is_same_v<T, bool>) return "true or false";
-    else if constexpr (std::is_same_v<T, double>) return "a number";
-    else return "a text";
+    if constexpr (std::is_same_v<T, bool>)
+      return "true or false";
+    else if constexpr (std::is_same_v<T, double>)
+      return "a number";
+    else
+      return "a text";
   }
   static std::optional<T> read(const Json& j) {
     if constexpr (std::is_same_v<T, bool>) {
@@ -57,9 +60,12 @@ std::optional<std::uint8_t> read_byte(const Json& j) {
 }
 
 // The JSON names of each choice.
-constexpr auto enum_names(Theme) { return std::array{std::pair{Theme::Light, "light"sv}, std::pair{Theme::Dark, "dark"sv}}; }
+constexpr auto enum_names(Theme) {
+  return std::array{std::pair{Theme::Light, "light"sv}, std::pair{Theme::Dark, "dark"sv}};
+}
 constexpr auto enum_names(TitleBarStyle) {
-  return std::array{std::pair{TitleBarStyle::Visible, "visible"sv}, std::pair{TitleBarStyle::Transparent, "transparent"sv},
+  return std::array{std::pair{TitleBarStyle::Visible, "visible"sv},
+                    std::pair{TitleBarStyle::Transparent, "transparent"sv},
                     std::pair{TitleBarStyle::Overlay, "overlay"sv}};
 }
 constexpr auto enum_names(ScrollBarStyle) {
@@ -73,13 +79,12 @@ constexpr auto enum_names(BackgroundThrottling) {
 }
 
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Codec<E> {
   static constexpr auto names = enum_names(E{});
   static std::string expected() {
     std::string out = "one of";
-    for (std::size_t i = 0; i < names.size(); ++i)
-      out += (i ? ", \"" : " \"") + std::string(names[i].second) + "\"";
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", \"" : " \"") + std::string(names[i].second) + "\"";
     return out;
   }
   static std::optional<E> read(const Json& j) {
@@ -122,7 +127,7 @@ constexpr std::array<const char*, 2> number_pair_names(LogicalSize) { return {"w
 constexpr std::array<const char*, 2> number_pair_names(LogicalPosition) { return {"x", "y"}; }
 
 template <class T>
-  requires std::is_same_v<T, LogicalSize> || std::is_same_v<T, LogicalPosition>
+requires std::is_same_v<T, LogicalSize> || std::is_same_v<T, LogicalPosition>
 struct Codec<T> {
   static constexpr auto names = number_pair_names(T{});
   static std::string expected() { return std::string("an object with numbers ") + names[0] + " and " + names[1]; }

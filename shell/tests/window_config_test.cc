@@ -65,7 +65,8 @@ WindowConfig everything_set() {
 
 std::string hyphenated(const std::string& camel) {
   std::string out;
-  for (char c : camel) out += (c >= 'A' && c <= 'Z') ? std::string{'-', static_cast<char>(c - 'A' + 'a')} : std::string{c};
+  for (char c : camel)
+    out += (c >= 'A' && c <= 'Z') ? std::string{'-', static_cast<char>(c - 'A' + 'a')} : std::string{c};
   return out;
 }
 
@@ -125,23 +126,52 @@ TEST(WindowConfigJson, NamesAndValueForms) {
       {R"({"window-classname":"K"})", [](WindowConfig&) {}},  // no hyphenated form
       {R"({"unknownKey":[1,2],"Width":"x"})", [](WindowConfig&) {}},
       {R"({"x":null,"userAgent":null})", [](WindowConfig&) {}},
-      {R"({"url":"https://example.com/p"})", [](WindowConfig& c) { c.url = {WindowUrl::Kind::External, "https://example.com/p"}; }},
-      {R"({"url":"/settings"})", [](WindowConfig& c) { c.url = {WindowUrl::Kind::App, "/settings"}; }},
-      {R"({"url":"a:b"})", [](WindowConfig& c) { c.url = {WindowUrl::Kind::External, "a:b"}; }},
-      {R"({"url":"1a:b"})", [](WindowConfig& c) { c.url = {WindowUrl::Kind::App, "1a:b"}; }},
+      {R"({"url":"https://example.com/p"})",
+       [](WindowConfig& c) {
+         c.url = {WindowUrl::Kind::External, "https://example.com/p"};
+       }},
+      {R"({"url":"/settings"})",
+       [](WindowConfig& c) {
+         c.url = {WindowUrl::Kind::App, "/settings"};
+       }},
+      {R"({"url":"a:b"})",
+       [](WindowConfig& c) {
+         c.url = {WindowUrl::Kind::External, "a:b"};
+       }},
+      {R"({"url":"1a:b"})",
+       [](WindowConfig& c) {
+         c.url = {WindowUrl::Kind::App, "1a:b"};
+       }},
       {R"({"preventOverflow":true})", [](WindowConfig& c) { c.prevent_overflow = true; }},
       {R"({"prevent-overflow":{"width":5,"height":6.5}})",
-       [](WindowConfig& c) { c.prevent_overflow = LogicalSize{5, 6.5}; }},
+       [](WindowConfig& c) {
+         c.prevent_overflow = LogicalSize{5, 6.5};
+       }},
       {R"({"theme":"light"})", [](WindowConfig& c) { c.theme = Theme::Light; }},
       {R"({"title-bar-style":"transparent"})", [](WindowConfig& c) { c.title_bar_style = TitleBarStyle::Transparent; }},
       {R"({"backgroundThrottling":"disabled"})",
        [](WindowConfig& c) { c.background_throttling = BackgroundThrottling::Disabled; }},
-      {R"({"backgroundColor":[1,2,3]})", [](WindowConfig& c) { c.background_color = {{1, 2, 3, 255}}; }},
+      {R"({"backgroundColor":[1,2,3]})",
+       [](WindowConfig& c) {
+         c.background_color = {{1, 2, 3, 255}};
+       }},
       {R"({"backgroundColor":{"red":1,"green":2,"blue":3,"alpha":4}})",
-       [](WindowConfig& c) { c.background_color = {{1, 2, 3, 4}}; }},
-      {R"({"backgroundColor":"#0A0b0C"})", [](WindowConfig& c) { c.background_color = {{10, 11, 12, 255}}; }},
-      {R"({"backgroundColor":"#1234"})", [](WindowConfig& c) { c.background_color = {{0x11, 0x22, 0x33, 0x44}}; }},
-      {R"({"width":1e3,"height":7})", [](WindowConfig& c) { c.width = 1000; c.height = 7; }},
+       [](WindowConfig& c) {
+         c.background_color = {{1, 2, 3, 4}};
+       }},
+      {R"({"backgroundColor":"#0A0b0C"})",
+       [](WindowConfig& c) {
+         c.background_color = {{10, 11, 12, 255}};
+       }},
+      {R"({"backgroundColor":"#1234"})",
+       [](WindowConfig& c) {
+         c.background_color = {{0x11, 0x22, 0x33, 0x44}};
+       }},
+      {R"({"width":1e3,"height":7})",
+       [](WindowConfig& c) {
+         c.width = 1000;
+         c.height = 7;
+       }},
   };
   for (const auto& c : cases) {
     WindowConfig expected;

@@ -5,8 +5,7 @@
 
 namespace host {
 
-common::Result<shell::RgbaImage> icon_to_rgba(platform::LoadedIcon& icon, std::uint32_t width,
-                                               std::uint32_t height) {
+common::Result<shell::RgbaImage> icon_to_rgba(platform::LoadedIcon& icon, std::uint32_t width, std::uint32_t height) {
   if (!icon.has_color()) return common::fail("monochrome icons are not supported");
   auto pixels = icon.read_color();
   if (!pixels) return common::fail(std::move(pixels).error());

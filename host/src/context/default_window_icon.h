@@ -17,8 +17,7 @@ inline constexpr int kDefaultWindowIconResource = 32512;
 // The pixels of a loaded icon as RGBA. Monochrome icons are refused. When every alpha byte of
 // the colour bitmap is 0, the icon keeps its transparency in the mask: opaque where the mask is
 // black, transparent elsewhere. Any other alpha is kept as it is.
-common::Result<shell::RgbaImage> icon_to_rgba(platform::LoadedIcon& icon, std::uint32_t width,
-                                               std::uint32_t height);
+common::Result<shell::RgbaImage> icon_to_rgba(platform::LoadedIcon& icon, std::uint32_t width, std::uint32_t height);
 
 using IconLoader = std::function<common::Result<std::unique_ptr<platform::LoadedIcon>>(int id, int width, int height)>;
 
