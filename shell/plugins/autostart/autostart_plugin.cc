@@ -1,5 +1,7 @@
 #include "shell/plugins/autostart/autostart_plugin.h"
 
+#include <memory>
+
 #include "platform/process.h"
 #include "shell/core/app.h"
 #include "shell/plugins/core/command_support.h"
@@ -13,6 +15,10 @@ AutostartStore platform_autostart_store() {
 Plugin make_autostart_plugin(std::vector<std::string> launcher_arguments, AutostartStore store) {
   Plugin plugin;
   plugin.name = "autostart";
+  plugin.setup = [arguments = launcher_arguments](App& app, PluginHandle) {
+    app.manage(std::make_shared<AutostartLaunch>(AutostartLaunch{arguments}));
+    return common::ok();
+  };
   plugin.commands = [arguments = std::move(launcher_arguments),
                      store = std::move(store)](Invocation& call) -> std::optional<CommandResult> {
     const std::string& name = call.app.context().product_name;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,12 @@
 #include "shell/core/plugin.h"
 
 namespace shell {
+
+// What the start-at-login entry starts: this executable with these arguments. Kept as the
+// plugin's state once it is set up.
+struct AutostartLaunch {
+  std::vector<std::string> arguments;
+};
 
 // Where the entry lives; by default the platform's start-at-login entry.
 struct AutostartStore {

@@ -5,10 +5,6 @@
 #include "shell/plugins/core/core_plugins.h"
 
 namespace shell {
-
-// TEMPORARY until the window record reader lands from the foundation branch.
-common::Result<WindowConfig> window_config_from_json(const Json& record);
-
 namespace {
 
 std::optional<CommandResult> webview_command(Invocation& call) {
