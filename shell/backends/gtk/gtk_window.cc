@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "common/utf.h"
 
@@ -94,6 +97,7 @@ class GtkNativeWindow final : public NativeWindow {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref(window_);  // kept valid (though dead) after the platform destroys it
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect_after(window_, "configure-event", G_CALLBACK(on_configure), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     configure(config);
@@ -171,6 +175,7 @@ class GtkNativeWindow final : public NativeWindow {
     if (auto live = alive(); !live) return common::fail(std::move(live).error());
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
+    if (pending_position_) std::tie(x, y) = *pending_position_;
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     return PhysicalPosition{x * scale, y * scale};
   }
@@ -179,6 +184,7 @@ class GtkNativeWindow final : public NativeWindow {
     if (auto live = alive(); !live) return common::fail(std::move(live).error());
     int width = 0, height = 0;
     gtk_window_get_size(window_, &width, &height);
+    if (pending_size_) std::tie(width, height) = *pending_size_;
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     return PhysicalSize{std::uint32_t(std::max(0, width * scale)), std::uint32_t(std::max(0, height * scale))};
   }
@@ -186,14 +192,19 @@ class GtkNativeWindow final : public NativeWindow {
   common::Status set_size(PhysicalSize size) override {
     if (auto live = alive(); !live) return live;
     const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-    gtk_window_resize(window_, logical_size(size.width / scale, 1), logical_size(size.height / scale, 1));
+    const int width = constrained(logical_size(size.width / scale, 1), min_size_.first, max_size_.first);
+    const int height = constrained(logical_size(size.height / scale, 1), min_size_.second, max_size_.second);
+    gtk_window_resize(window_, width, height);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) pending_size_ = {width, height};
     return common::ok();
   }
 
   common::Status set_position(PhysicalPosition position) override {
     if (auto live = alive(); !live) return live;
     const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-    gtk_window_move(window_, logical_position(position.x / scale), logical_position(position.y / scale));
+    const int x = logical_position(position.x / scale), y = logical_position(position.y / scale);
+    gtk_window_move(window_, x, y);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) pending_position_ = {x, y};
     return common::ok();
   }
 
@@ -260,6 +271,8 @@ class GtkNativeWindow final : public NativeWindow {
       flags |= GDK_HINT_MAX_SIZE;
     }
     if (flags) gtk_window_set_geometry_hints(window_, nullptr, &hints, static_cast<GdkWindowHints>(flags));
+    if (flags & GDK_HINT_MIN_SIZE) min_size_ = {hints.min_width, hints.min_height};
+    if (flags & GDK_HINT_MAX_SIZE) max_size_ = {hints.max_width, hints.max_height};
     gtk_window_set_resizable(window_, config.resizable);
     gtk_window_set_decorated(window_, config.decorations);
     gtk_window_set_deletable(window_, config.closable);
@@ -301,6 +314,20 @@ class GtkNativeWindow final : public NativeWindow {
     if (config.fullscreen) gtk_window_fullscreen(window_);
   }
 
+  static int constrained(int value, int low, int high) { return std::max(low, std::min(value, high)); }
+
+  // A mapped window moves and resizes when the X server says so. Until then the geometry the
+  // page asked for is the answer, so that a size read right after a resize sees the new size.
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(self->window_, &width, &height);
+    gtk_window_get_position(self->window_, &x, &y);
+    if (self->pending_size_ == std::pair(width, height)) self->pending_size_.reset();
+    if (self->pending_position_ == std::pair(x, y)) self->pending_position_.reset();
+    return FALSE;
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     self->destroyed_ = true;
@@ -329,6 +356,10 @@ class GtkNativeWindow final : public NativeWindow {
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
   bool destroyed_ = false;
+  std::pair<int, int> min_size_{1, 1};
+  std::pair<int, int> max_size_{int(kMaxSize), int(kMaxSize)};
+  std::optional<std::pair<int, int>> pending_size_;
+  std::optional<std::pair<int, int>> pending_position_;
 };
 
 }  // namespace
