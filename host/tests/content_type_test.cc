@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace std::literals;
+using namespace std::literals;  // "..."s keeps embedded NUL bytes
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -22,14 +22,14 @@ TEST(ContentType, SniffsSignatures) {
   const std::string bom = "\xef\xbb\xbf";
   const std::string tar = tar_header();
   struct Case {
-    std::string_view bytes;
+    std::string bytes;
     std::optional<std::string_view> type;
   };
   const Case cases[] = {
       // What the page's files give.
-      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"sv, "image/png"},
-      {"wOF2\0\1\0\0"sv, "application/font-woff"},
-      {"wOFF\0\1\0\0"sv, "application/font-woff"},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "image/png"},
+      {"wOF2\0\1\0\0"s, "application/font-woff"},
+      {"wOFF\0\1\0\0"s, "application/font-woff"},
       {"<!doctype html>\n<html lang=\"tr\">", "text/html"},
       {"\n\t \r\f<!DOCTYPE HTML>", "text/html"},
       {"<html>", "text/html"},
@@ -49,27 +49,27 @@ TEST(ContentType, SniffsSignatures) {
       {"#!/bin/sh\n", "text/x-shellscript"},
       {"#!AMR\n", "audio/amr"},
       // The other families.
-      {"\xff\xd8\xff\xe0"sv, "image/jpeg"},
+      {"\xff\xd8\xff\xe0"s, "image/jpeg"},
       {"GIF89a", "image/gif"},
-      {"RIFF\x10\0\0\0WEBPVP8 "sv, "image/webp"},
-      {"RIFF\x10\0\0\0WAVEfmt "sv, "audio/x-wav"},
-      {"RIFF\x10\0\0\0AVI LIST"sv, "video/x-msvideo"},
-      {"BM\x36\0\0\0\0\0\0\0"sv, "image/bmp"},
+      {"RIFF\x10\0\0\0WEBPVP8 "s, "image/webp"},
+      {"RIFF\x10\0\0\0WAVEfmt "s, "audio/x-wav"},
+      {"RIFF\x10\0\0\0AVI LIST"s, "video/x-msvideo"},
+      {"BM\x36\0\0\0\0\0\0\0"s, "image/bmp"},
       {"BMW is a car", std::nullopt},
-      {"\0\0\1\0\1\0"sv, "image/vnd.microsoft.icon"},
-      {"ID3\x04"sv, "audio/mpeg"},
-      {"OggS\0"sv, "audio/ogg"},
-      {"\0\0\0\x18" "ftypisom"sv, "video/mp4"},
-      {"\x1a\x45\xdf\xa3"sv, "video/webm"},
-      {"PK\x03\x04"sv, "application/zip"},
-      {"\x1f\x8b\x08\0"sv, "application/gzip"},
+      {"\0\0\1\0\1\0"s, "image/vnd.microsoft.icon"},
+      {"ID3\x04"s, "audio/mpeg"},
+      {"OggS\0"s, "audio/ogg"},
+      {"\0\0\0\x18" "ftypisom"s, "video/mp4"},
+      {"\x1a\x45\xdf\xa3"s, "video/webm"},
+      {"PK\x03\x04"s, "application/zip"},
+      {"\x1f\x8b\x08\0"s, "application/gzip"},
       {tar, "application/x-tar"},
       {"%PDF-1.7", "application/pdf"},
       {"{\\rtf1", "application/rtf"},
-      {"\0\1\0\0\0"sv, "application/font-sfnt"},
-      {"MZ\x90\0"sv, "application/vnd.microsoft.portable-executable"},
-      {"\x7f" "ELF\2"sv, "application/x-executable"},
-      {"\0asm\1\0\0\0"sv, "application/wasm"},
+      {"\0\1\0\0\0"s, "application/font-sfnt"},
+      {"MZ\x90\0"s, "application/vnd.microsoft.portable-executable"},
+      {"\x7f" "ELF\2"s, "application/x-executable"},
+      {"\0asm\1\0\0\0"s, "application/wasm"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::sniff_content_type(bytes_of(c.bytes)), c.type) << c.bytes;
 }
@@ -99,7 +99,9 @@ TEST(ContentType, ServingSniffsFirstExceptForSvg) {
   const std::string bom = "\xef\xbb\xbf";
   const std::string png = "\x89PNG\r\n\x1a\n";
   struct Case {
-    std::string_view path, bytes, type;
+    std::string_view path;
+    std::string bytes;
+    std::string_view type;
   };
   const Case cases[] = {
       {"tolmerik-logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml"},

@@ -40,7 +40,10 @@ TEST(EmbeddedFileTable, ToolOutputHoldsEveryPageFileAsOne22BitStream) {
   const std::filesystem::path dir = TOLMERIK_STANDIN_PAGE;
   std::set<std::string> on_disk;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) on_disk.insert("/" + entry.path().lexically_relative(dir).generic_string());
+    if (!entry.is_regular_file()) continue;
+    std::string key = "/";
+    key += entry.path().lexically_relative(dir).generic_string();
+    on_disk.insert(key);
   }
   ASSERT_TRUE(on_disk.contains("/index.html"));
 

@@ -18,13 +18,20 @@ namespace embed {
 namespace fs = std::filesystem;
 namespace {
 
+// Concatenation that GCC 12's optimiser does not misread as overlapping copies (-Wrestrict).
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
 std::string describe(const std::error_code& ec) { return ec ? ec.message() : "unknown error"; }
 
 common::Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return common::fail("cannot read file " + path.string());
+  if (!in) return common::fail(join({"cannot read file ", path.string()}));
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return common::fail("cannot read file " + path.string());
+  if (in.bad()) return common::fail(join({"cannot read file ", path.string()}));
   return bytes;
 }
 
@@ -35,11 +42,11 @@ common::Status write_file(const fs::path& path, std::string_view bytes) {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) return common::fail("cannot write " + temporary.string());
+    if (!out.flush()) return common::fail(join({"cannot write ", temporary.string()}));
   }
   std::error_code ec;
   fs::rename(temporary, path, ec);
-  if (ec) return common::fail("cannot write " + path.string() + ": " + describe(ec));
+  if (ec) return common::fail(join({"cannot write ", path.string(), ": ", describe(ec)}));
   return common::ok();
 }
 
@@ -95,28 +102,28 @@ std::string with_separators(std::uint64_t n) {
 
 common::Result<std::vector<PageFile>> read_page_files(const fs::path& dir) {
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return common::fail("page directory not found: " + dir.string());
+  if (!fs::is_directory(dir, ec)) return common::fail(join({"page directory not found: ", dir.string()}));
   std::vector<PageFile> files;
   fs::recursive_directory_iterator it(dir, ec);
-  if (ec) return common::fail("cannot read directory " + dir.string() + ": " + describe(ec));
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path path = it->path();
     if (it->is_directory(ec)) continue;
-    if (!it->is_regular_file(ec)) return common::fail("not a regular file: " + path.string());
+    if (!it->is_regular_file(ec)) return common::fail(join({"not a regular file: ", path.string()}));
     auto bytes = read_file(path);
     if (!bytes) return common::fail(bytes.error());
-    files.push_back({"/" + path.lexically_relative(dir).generic_string(), path, std::move(*bytes), {}});
+    files.push_back({join({"/", path.lexically_relative(dir).generic_string()}), path, std::move(*bytes), {}});
   }
-  if (ec) return common::fail("cannot read directory " + dir.string() + ": " + describe(ec));
+  if (ec) return common::fail(join({"cannot read directory ", dir.string(), ": ", describe(ec)}));
 
   std::sort(files.begin(), files.end(), [](const PageFile& a, const PageFile& b) { return a.key < b.key; });
   const auto same = std::adjacent_find(files.begin(), files.end(),
                                        [](const PageFile& a, const PageFile& b) { return a.key == b.key; });
-  if (same != files.end())
-    return common::fail("two files have the key " + same->key + ": " + same->path.string() + " and " +
-                        std::next(same)->path.string());
+  if (same != files.end()) {
+    return common::fail(join({"two files have the key ", same->key, ": ", same->path.string(), " and ",
+                              std::next(same)->path.string()}));
+  }
   if (!std::any_of(files.begin(), files.end(), [](const PageFile& f) { return f.key == "/index.html"; }))
-    return common::fail("no index.html in page directory " + dir.string());
+    return common::fail(join({"no index.html in page directory ", dir.string()}));
   return files;
 }
 
@@ -153,7 +160,7 @@ std::string script_hash(std::string_view script) {
   EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
   unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
   const int encoded_length = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
-  return "'sha256-" + std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(encoded_length)) + "'";
+  return join({"'sha256-", {reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(encoded_length)}, "'"});
 }
 
 std::vector<std::string> script_hashes(const std::vector<PageFile>& files) {
@@ -174,7 +181,7 @@ common::Result<GeneratedTable> generate_table(const std::vector<PageFile>& files
   const auto layout = common::build_perfect_hash(keys);
   if (!layout) return common::fail("no perfect-hash layout for the page's keys");
   const std::string blob_text = blob_path.generic_string();
-  if (blob_text.find('\n') != std::string::npos) return common::fail("unusable output path " + blob_text);
+  if (blob_text.find('\n') != std::string::npos) return common::fail(join({"unusable output path ", blob_text}));
 
   // The blob: text first (keys in slot order, then the script hashes), then the streams.
   GeneratedTable out;
@@ -203,9 +210,9 @@ common::Result<GeneratedTable> generate_table(const std::vector<PageFile>& files
     raw += file.raw.size();
   }
   const std::string name(function);
-  const std::string text_symbol = "tolmerik_" + name + "_text";
-  const std::string streams_symbol = "tolmerik_" + name + "_streams";
-  const std::string incbin = escape_literal("\"" + escape_literal(blob_text) + "\"");
+  const std::string text_symbol = join({"tolmerik_", name, "_text"});
+  const std::string streams_symbol = join({"tolmerik_", name, "_streams"});
+  const std::string incbin = escape_literal(join({"\"", escape_literal(blob_text), "\""}));
 
   std::ostringstream src;
   src << "// Generated by tolmerik-embed; do not edit.\n"
@@ -284,8 +291,9 @@ common::Result<Summary> run(const Options& options) {
 }
 
 std::string format_summary(const Options& options, const Summary& summary) {
-  return "tolmerik-embed: " + options.page_dir.string() + ": " + std::to_string(summary.files) + " files, " +
-         with_separators(summary.stored_bytes) + " bytes stored, " + with_separators(summary.raw_bytes) + " bytes raw";
+  return join({"tolmerik-embed: ", options.page_dir.string(), ": ", std::to_string(summary.files), " files, ",
+               with_separators(summary.stored_bytes), " bytes stored, ", with_separators(summary.raw_bytes),
+               " bytes raw"});
 }
 
 }  // namespace embed

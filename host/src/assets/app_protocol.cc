@@ -28,7 +28,11 @@ std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin()
 
 }  // namespace
 
-std::string appOrigin() { return "http://" + std::string(kAppProtocolName) + ".localhost"; }
+std::string appOrigin() {
+  std::string origin = "http://";
+  origin.append(kAppProtocolName).append(".localhost");
+  return origin;
+}
 
 std::string asset_key(std::string_view text) {
   std::string key;
@@ -43,7 +47,7 @@ std::string asset_key(std::string_view text) {
     }
     start = end + 1;
   }
-  if (key.empty()) key = "/";
+  if (key.empty()) key.push_back('/');
   return key;
 }
 
