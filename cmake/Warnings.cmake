@@ -1,6 +1,7 @@
 # Warnings for the project's own targets (not for third-party sources built alongside).
 add_library(tolmerik_warnings INTERFACE)
-target_compile_options(tolmerik_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+# GCC 12 reports maybe-uninitialized falsely inside std::string and std::optional at -O2.
+target_compile_options(tolmerik_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-maybe-uninitialized)
 if(TOLMERIK_WERROR)
   target_compile_options(tolmerik_warnings INTERFACE -Werror)
 endif()

@@ -1,0 +1,7 @@
+#include "platform/os.h"
+
+namespace platform {
+
+std::string_view os_name() { return "windows"; }
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// The page-to-host command bridge: every message a page posts passes the invoke-key gate, the
+// command check and the dispatch to its plugin, in that order.
+#include <cstdio>
+
+#include "shell/core/app.h"
+#include "shell/core/builder.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void reply(Window& window, std::uint64_t id, const CommandResult& result) {
+  Json message{{"id", id}, {"ok", result.has_value()}};
+  if (result)
+    message["value"] = result.value();
+  else
+    message["error"] = result.error();
+  window.native().post_to_page(dump(message));
+}
+
+}  // namespace
+
+void App::handle_page_message(Window& sender, std::string_view page_url, std::string_view message) {
+  const Json call = Json::parse(message, nullptr, false);
+  if (call.is_discarded() || !call.is_object() || !call.contains("id") || !call["id"].is_number_unsigned()) {
+    std::fprintf(stderr, "[bridge] dropped a malformed message from window %s\n", sender.label().c_str());
+    return;
+  }
+  const auto id = call["id"].get<std::uint64_t>();
+
+  // The invoke key proves the call came from a page this run set up. It is a secret of the run:
+  // never written anywhere, not even when a call carries the wrong one.
+  const auto key = call.find("key");
+  if (key == call.end() || !key->is_string() || key->get_ref<const std::string&>() != invoke_key_) {
+    const std::size_t length = key != call.end() && key->is_string() ? key->get_ref<const std::string&>().size() : 0;
+    std::fprintf(stderr, "[bridge] dropped a call with a wrong invoke key (%zu characters) from window %s\n", length,
+                 sender.label().c_str());
+    return;
+  }
+
+  const auto cmd = call.find("cmd");
+  if (cmd == call.end() || !cmd->is_string()) {
+    reply(sender, id, common::fail(Json("invalid bridge message: cmd must be a text")));
+    return;
+  }
+  const std::string& command = cmd->get_ref<const std::string&>();
+  const Json args = call.contains("args") ? call["args"] : Json::object();
+
+  const std::string sender_label = sender.label();
+  const bool own = backend_->is_own_page(page_url, context_.protocol_name);
+  const CallSite site{sender_label, sender_label, own, page_url};
+  const bool is_plugin_command = command.starts_with(kPluginPrefix);
+  AcceptedGrants grants;
+  if (is_plugin_command || !own || with_authority([](Authority& a) { return a.checks_app_commands(); })) {
+    auto decision = with_authority([&](Authority& a) { return a.resolve(command, site); });
+    if (decision)
+      grants = std::move(*decision);
+    else if (command != kChannelFetchCommand) {
+      reply(sender, id, common::fail(std::move(decision).error()));
+      return;
+    }
+  }
+
+  if (!is_plugin_command) {
+    // The application defines no commands of its own.
+    reply(sender, id, common::fail(Json("Command " + command + " not found")));
+    return;
+  }
+  const std::string_view rest = std::string_view(command).substr(kPluginPrefix.size());
+  const std::size_t bar = rest.find('|');
+  const std::string_view plugin_name = rest.substr(0, bar);
+  std::string_view name = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+  name = name.substr(0, name.find('|'));
+
+  const Plugin* plugin = find_plugin(plugin_name);
+  if (!plugin) {
+    reply(sender, id, common::fail(Json("plugin " + std::string(plugin_name) + " not found")));
+    return;
+  }
+  std::optional<CommandResult> result;
+  if (plugin->commands) {
+    Invocation invocation{*this, sender, command, plugin_name, name, args, std::move(grants)};
+    result = plugin->commands(invocation);
+  }
+  if (!result) result = common::fail(Json("Command " + std::string(name) + " not found"));
+  // The command may have closed the sending window.
+  if (get_webview_window(sender_label) == &sender) reply(sender, id, *result);
+}
+
+common::Result<ScopeLists> Invocation::command_scope() const {
+  return app.with_authority([&](Authority& a) { return a.command_scope(grants); });
+}
+
+common::Result<ScopeLists> Invocation::global_scope() const {
+  return app.with_authority([&](Authority& a) { return a.global_scope(plugin); });
+}
+
+}  // namespace shell

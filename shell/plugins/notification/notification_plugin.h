@@ -1,0 +1,10 @@
+// The notification plugin.
+#pragma once
+
+#include "shell/core/plugin.h"
+
+namespace shell {
+
+Plugin make_notification_plugin();
+
+}  // namespace shell
