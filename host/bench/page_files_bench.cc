@@ -88,7 +88,7 @@ GeneratedPage& page() {
 void BM_ServeLargestFile(benchmark::State& state) {
   const auto table = page().table();
   const std::string origin = host::appOrigin();
-  const host::PageRequest request{origin + kLargestKey, origin};
+  const shell::ProtocolRequest request{origin + kLargestKey, origin};
   for (auto _ : state) {
     auto response = host::appProtocol(table, request);
     benchmark::DoNotOptimize(response.body.data());

@@ -17,16 +17,14 @@ using host::testing::text_of;
 
 const std::string kOrigin = host::appOrigin();
 
-host::PageResponse serve(const host::EmbeddedFileTable& table, std::string_view path_and_query,
+shell::ProtocolResponse serve(const host::EmbeddedFileTable& table, std::string_view path_and_query,
                          const std::string& origin = kOrigin) {
   return host::appProtocol(table, {origin + std::string(path_and_query), origin});
 }
 
-std::string header(const host::PageResponse& r, std::string_view name) {
-  for (const auto& [n, v] : r.headers) {
-    if (n == name) return v;
-  }
-  return "<none>";
+std::string header(const shell::ProtocolResponse& r, std::string_view name) {
+  const std::string* value = r.header(name);
+  return value ? *value : "<none>";
 }
 
 TEST(AppProtocol, OriginIsTheProtocolNameUnderLocalhost) {
@@ -95,6 +93,13 @@ TEST(AppProtocol, ServesThePageFiles) {
     EXPECT_EQ(r.headers[1].first, "Access-Control-Allow-Origin");
     EXPECT_EQ(r.headers[1].second, kOrigin);
   }
+}
+
+TEST(AppProtocol, HandlerServesTheTableItHolds) {
+  const auto handler = host::app_protocol_handler(host::standin_page_files());
+  const auto r = handler({kOrigin + "/legal/terms", kOrigin});
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, host::standin_page_files().lookup("/legal/terms.html"));
 }
 
 TEST(AppProtocol, AnswersWithTheRequestingOriginAndNeverAPolicy) {

@@ -51,7 +51,7 @@ std::string asset_key(std::string_view text) {
   return key;
 }
 
-PageResponse appProtocol(const EmbeddedFileTable& files, const PageRequest& request) {
+shell::ProtocolResponse appProtocol(const EmbeddedFileTable& files, const shell::ProtocolRequest& request) {
   std::string_view url = request.url;
   url = url.substr(0, url.find_first_of("?#"));
   std::string_view raw_path = url.starts_with(request.origin) ? url.substr(request.origin.size()) : std::string_view();
@@ -64,7 +64,7 @@ PageResponse appProtocol(const EmbeddedFileTable& files, const PageRequest& requ
     path.erase(0, 1);
   }
 
-  PageResponse response;
+  shell::ProtocolResponse response;
   auto hit = find_file(files, path);
   if (!hit) {
     response.status = 500;
@@ -79,6 +79,10 @@ PageResponse appProtocol(const EmbeddedFileTable& files, const PageRequest& requ
   response.headers = {{"Content-Type", std::string(content_type_of(path, response.body))},
                       {"Access-Control-Allow-Origin", request.origin}};
   return response;
+}
+
+shell::ProtocolHandler app_protocol_handler(EmbeddedFileTable files) {
+  return [files](const shell::ProtocolRequest& request) { return appProtocol(files, request); };
 }
 
 }  // namespace host

@@ -3,13 +3,11 @@
 // never touches the file system.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "host/src/assets/embedded_file_table.h"
+#include "shell/core/protocol.h"
 
 namespace host {
 
@@ -21,17 +19,6 @@ inline constexpr std::string_view kAppProtocolName = "tolmerik-page";
 // the page's local storage is tied to it.
 std::string appOrigin();
 
-struct PageRequest {
-  std::string url;     // the whole request URL
-  std::string origin;  // the requesting window's origin, as the platform presents it
-};
-
-struct PageResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // in order
-  std::vector<std::uint8_t> body;
-};
-
 // The key of a request text: "/" + its segments joined by "/", where both "/" and "\" separate
 // segments, empty and "." segments vanish and ".." segments stay.
 std::string asset_key(std::string_view text);
@@ -39,6 +26,9 @@ std::string asset_key(std::string_view text);
 // Answers one page request: the file (or the app page for a path that names none) with its content
 // type and "Access-Control-Allow-Origin" set to the requesting origin; status 500 with
 // "asset not found: " + path when nothing can be served.
-PageResponse appProtocol(const EmbeddedFileTable& files, const PageRequest& request);
+shell::ProtocolResponse appProtocol(const EmbeddedFileTable& files, const shell::ProtocolRequest& request);
+
+// appProtocol over `files`, as the shell's page-protocol handler.
+shell::ProtocolHandler app_protocol_handler(EmbeddedFileTable files);
 
 }  // namespace host
