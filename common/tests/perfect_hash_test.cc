@@ -11,7 +11,8 @@ using namespace std::literals;
 
 std::vector<std::string> page_like_keys(std::size_t count) {
   std::vector<std::string> keys = {"/index.html", "/sw.js", "/push/sw.js", "/manifest.webmanifest"};
-  for (std::size_t i = 0; keys.size() < count; ++i) keys.push_back("/assets/module" + std::to_string(i) + "-a1B2_c3D.js");
+  for (std::size_t i = 0; keys.size() < count; ++i)
+    keys.push_back("/assets/module" + std::to_string(i) + "-a1B2_c3D.js");
   keys.resize(count);
   return keys;
 }

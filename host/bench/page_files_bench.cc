@@ -26,9 +26,10 @@ const std::string kLargestKey = "/assets/index-Bq3xK9_a.js";
 // Script-like text: keywords and punctuation repeat, identifiers and numbers vary, so that brotli
 // stores it at roughly a third of its size, as it does the real modules.
 std::string script_text(std::size_t size, std::mt19937& random) {
-  static const char* const kWords[] = {"const ", "return ", "function ", "export ", "import ", "if (", ") {\n", "}\n",
-                                       " === ", " => ", "this.", "await ", "null", "undefined", ".map(", ".then(",
-                                       "useState(", "props.", "document.", ", ", ";\n", "\"", "=", "(", ")"};
+  static const char* const kWords[] = {"const ", "return ", "function ", "export ", "import ",   "if (", ") {\n",
+                                       "}\n",    " === ",   " => ",      "this.",   "await ",    "null", "undefined",
+                                       ".map(",  ".then(",  "useState(", "props.",  "document.", ", ",   ";\n",
+                                       "\"",     "=",       "(",         ")"};
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
   std::string text;
   text.reserve(size + 32);
@@ -130,8 +131,10 @@ void BM_EmbedToolOnAPageBuild(benchmark::State& state) {
   std::uint64_t raw = 0;
   for (auto _ : state) {
     const auto summary = embed::run(options);
-    if (!summary) state.SkipWithError(summary.error().message.c_str());
-    else raw = summary->raw_bytes;
+    if (!summary)
+      state.SkipWithError(summary.error().message.c_str());
+    else
+      raw = summary->raw_bytes;
   }
   fs::remove_all(out);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw));

@@ -18,7 +18,7 @@ using host::testing::text_of;
 const std::string kOrigin = host::appOrigin();
 
 shell::ProtocolResponse serve(const host::EmbeddedFileTable& table, std::string_view path_and_query,
-                         const std::string& origin = kOrigin) {
+                              const std::string& origin = kOrigin) {
   return host::appProtocol(table, {origin + std::string(path_and_query), origin});
 }
 
@@ -141,8 +141,8 @@ TEST(AppProtocol, DamagedFilesFallThroughToTheNextCandidate) {
 }
 
 TEST(AppProtocol, PagesAreServedAsUtf8TextOtherFilesAsTheyAre) {
-  const FixtureTable fixture({file("/index.html", "<p>ok</p>"), file("/bad.html", "<p>\xff\xc3</p>"),
-                              file("/data.bin", "\xff\xc3\x00"sv)});
+  const FixtureTable fixture(
+      {file("/index.html", "<p>ok</p>"), file("/bad.html", "<p>\xff\xc3</p>"), file("/data.bin", "\xff\xc3\x00"sv)});
   const auto table = fixture.table();
   EXPECT_EQ(text_of(serve(table, "/bad").body), "<p>\xef\xbf\xbd\xef\xbf\xbd</p>");
   const auto data = serve(table, "/data.bin");
@@ -158,9 +158,9 @@ TEST(AppProtocol, MalformedRequestsGetTheAppPage) {
   for (int i = 0; i < 2000; ++i) deep += "../";
   deep += "etc/passwd";
   const std::string_view requests[] = {
-      "/%",  "/%zz",       "/%4",        "/%ff%fe",          "/\xff\xfe\x80", "/a%00b", "/a\0b"sv, "/\0"sv,
-      "/..", "/../../x",   "/..\\..\\x", "/%2e%2e/%2e%2e/x", "/.%2E/index",   "?",      "#",       "/?#?",
-      deep,  long_path,    "/\\\\",      "/index.html%",     "/%E2%82",
+      "/%",  "/%zz",     "/%4",        "/%ff%fe",          "/\xff\xfe\x80", "/a%00b", "/a\0b"sv, "/\0"sv,
+      "/..", "/../../x", "/..\\..\\x", "/%2e%2e/%2e%2e/x", "/.%2E/index",   "?",      "#",       "/?#?",
+      deep,  long_path,  "/\\\\",      "/index.html%",     "/%E2%82",
   };
   for (std::string_view request : requests) {
     const auto r = serve(table, request);

@@ -59,7 +59,9 @@ TEST(ContentType, SniffsSignatures) {
       {"\0\0\1\0\1\0"s, "image/vnd.microsoft.icon"},
       {"ID3\x04"s, "audio/mpeg"},
       {"OggS\0"s, "audio/ogg"},
-      {"\0\0\0\x18" "ftypisom"s, "video/mp4"},
+      {"\0\0\0\x18"
+       "ftypisom"s,
+       "video/mp4"},
       {"\x1a\x45\xdf\xa3"s, "video/webm"},
       {"PK\x03\x04"s, "application/zip"},
       {"\x1f\x8b\x08\0"s, "application/gzip"},
@@ -68,7 +70,9 @@ TEST(ContentType, SniffsSignatures) {
       {"{\\rtf1", "application/rtf"},
       {"\0\1\0\0\0"s, "application/font-sfnt"},
       {"MZ\x90\0"s, "application/vnd.microsoft.portable-executable"},
-      {"\x7f" "ELF\2"s, "application/x-executable"},
+      {"\x7f"
+       "ELF\2"s,
+       "application/x-executable"},
       {"\0asm\1\0\0\0"s, "application/wasm"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::sniff_content_type(bytes_of(c.bytes)), c.type) << c.bytes;
@@ -79,18 +83,29 @@ TEST(ContentType, ExtensionTable) {
     std::string_view path, type;
   };
   const Case cases[] = {
-      {"a.css", "text/css"},        {"a.less", "text/css"},
-      {"a.sass", "text/css"},       {"a.styl", "text/css"},
-      {"a.csv", "text/csv"},        {"a.html", "text/html"},
-      {"a.ico", "image/vnd.microsoft.icon"}, {"a.js", "text/javascript"},
-      {"a.mjs", "text/javascript"}, {"a.json", "application/json"},
-      {"a.jsonld", "application/ld+json"}, {"a.mp4", "video/mp4"},
-      {"a.bin", "application/octet-stream"}, {"a.rtf", "application/rtf"},
-      {"a.svg", "image/svg+xml"},   {"a.txt", "text/plain"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.html", "text/html"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.bin", "application/octet-stream"},
+      {"a.rtf", "application/rtf"},
+      {"a.svg", "image/svg+xml"},
+      {"a.txt", "text/plain"},
       // Anything else, including no extension, a directory dot and another case.
-      {"manifest.webmanifest", "text/html"}, {"font.woff2", "text/html"},
-      {"settings", "text/html"},    {"assets.v2/settings", "text/html"},
-      {"APP.JS", "text/html"},      {"trailing.", "text/html"},
+      {"manifest.webmanifest", "text/html"},
+      {"font.woff2", "text/html"},
+      {"settings", "text/html"},
+      {"assets.v2/settings", "text/html"},
+      {"APP.JS", "text/html"},
+      {"trailing.", "text/html"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::content_type_for_extension(c.path), c.type) << c.path;
 }

@@ -99,7 +99,8 @@ TEST(EmbeddedFileTable, LookupDecompressesAnewIntoSeparateBuffers) {
   EXPECT_EQ(text_of(*table.lookup("/big.js")), big);
 
   EXPECT_EQ(table.lookup("/empty.txt"), std::vector<std::uint8_t>{});
-  for (std::string_view absent : {"big.js", "/big.js/", "/BIG.JS", "/", ""}) EXPECT_FALSE(table.lookup(absent)) << absent;
+  for (std::string_view absent : {"big.js", "/big.js/", "/BIG.JS", "/", ""})
+    EXPECT_FALSE(table.lookup(absent)) << absent;
 }
 
 TEST(EmbeddedFileTable, StoredEntriesAreTheStreamsInTableOrder) {

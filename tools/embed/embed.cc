@@ -119,8 +119,8 @@ common::Result<std::vector<PageFile>> read_page_files(const fs::path& dir) {
   const auto same = std::adjacent_find(files.begin(), files.end(),
                                        [](const PageFile& a, const PageFile& b) { return a.key == b.key; });
   if (same != files.end()) {
-    return common::fail(join({"two files have the key ", same->key, ": ", same->path.string(), " and ",
-                              std::next(same)->path.string()}));
+    return common::fail(join(
+        {"two files have the key ", same->key, ": ", same->path.string(), " and ", std::next(same)->path.string()}));
   }
   if (!std::any_of(files.begin(), files.end(), [](const PageFile& f) { return f.key == "/index.html"; }))
     return common::fail(join({"no index.html in page directory ", dir.string()}));
@@ -174,8 +174,9 @@ std::vector<std::string> script_hashes(const std::vector<PageFile>& files) {
   return hashes;
 }
 
-common::Result<GeneratedTable> generate_table(const std::vector<PageFile>& files, const std::vector<std::string>& hashes,
-                                              std::string_view function, const fs::path& blob_path) {
+common::Result<GeneratedTable> generate_table(const std::vector<PageFile>& files,
+                                              const std::vector<std::string>& hashes, std::string_view function,
+                                              const fs::path& blob_path) {
   std::vector<std::string_view> keys;
   for (const auto& file : files) keys.push_back(file.key);
   const auto layout = common::build_perfect_hash(keys);

@@ -43,8 +43,9 @@ struct GeneratedTable {
 
 // `function`: the name, in namespace host, of the generated function that returns the table;
 // `blob_path`: where the blob will be, as the assembler shall read it.
-common::Result<GeneratedTable> generate_table(const std::vector<PageFile>& files, const std::vector<std::string>& hashes,
-                                              std::string_view function, const std::filesystem::path& blob_path);
+common::Result<GeneratedTable> generate_table(const std::vector<PageFile>& files,
+                                              const std::vector<std::string>& hashes, std::string_view function,
+                                              const std::filesystem::path& blob_path);
 
 struct Options {
   std::filesystem::path page_dir;

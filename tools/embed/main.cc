@@ -10,8 +10,8 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: tolmerik-embed <page-dir> <blob-out> <source-out> [--function NAME] [--quality 0-11] [--list]\n");
+  std::fprintf(
+      stderr, "usage: tolmerik-embed <page-dir> <blob-out> <source-out> [--function NAME] [--quality 0-11] [--list]\n");
   return 2;
 }
 

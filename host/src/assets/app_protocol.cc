@@ -75,7 +75,8 @@ shell::ProtocolResponse appProtocol(const EmbeddedFileTable& files, const shell:
   response.body = std::move(hit->bytes);
   // Pages are served as UTF-8 text: what is not valid UTF-8 becomes U+FFFD.
   const std::string_view text(reinterpret_cast<const char*>(response.body.data()), response.body.size());
-  if (hit->key.ends_with(".html") && !common::is_valid_utf8(text)) response.body = to_bytes(common::utf8_sanitize(text));
+  if (hit->key.ends_with(".html") && !common::is_valid_utf8(text))
+    response.body = to_bytes(common::utf8_sanitize(text));
   response.headers = {{"Content-Type", std::string(content_type_of(path, response.body))},
                       {"Access-Control-Allow-Origin", request.origin}};
   return response;

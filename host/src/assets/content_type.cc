@@ -64,7 +64,11 @@ constexpr Signature kSignatures[] = {
     {"application/x-7z-compressed", {0, "7z\xbc\xaf\x27\x1c"sv}, {}},
     {"application/gzip", {0, "\x1f\x8b\x08"sv}, {}},
     {"application/x-bzip2", {0, "BZh"sv}, {}},
-    {"application/x-xz", {0, "\xfd" "7zXZ\0"sv}, {}},
+    {"application/x-xz",
+     {0,
+      "\xfd"
+      "7zXZ\0"sv},
+     {}},
     {"application/zstd", {0, "\x28\xb5\x2f\xfd"sv}, {}},
     {"application/vnd.ms-cab-compressed", {0, "MSCF"sv}, {}},
     {"application/x-tar", {257, "ustar"sv}, {}},
@@ -81,7 +85,11 @@ constexpr Signature kSignatures[] = {
     {"application/font-sfnt", {0, "OTTO"sv}, {}},
     // Executables
     {"application/vnd.microsoft.portable-executable", {0, "MZ"sv}, {}},
-    {"application/x-executable", {0, "\x7f" "ELF"sv}, {}},
+    {"application/x-executable",
+     {0,
+      "\x7f"
+      "ELF"sv},
+     {}},
     {"application/wasm", {0, "\0asm"sv}, {}},
     {"application/x-mach-binary", {0, "\xcf\xfa\xed\xfe"sv}, {}},
     {"application/x-mach-binary", {0, "\xfe\xed\xfa\xcf"sv}, {}},
@@ -92,8 +100,7 @@ constexpr Signature kSignatures[] = {
 };
 
 bool has_part(std::string_view text, const Part& part) {
-  return part.bytes.empty() ||
-         (text.size() >= part.offset && text.substr(part.offset).starts_with(part.bytes));
+  return part.bytes.empty() || (text.size() >= part.offset && text.substr(part.offset).starts_with(part.bytes));
 }
 
 bool is_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -106,9 +113,9 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 }
 
 // Tags that open an HTML document; each must be followed by whitespace or ">".
-constexpr std::array kHtmlOpenings = {"<!doctype html"sv, "<html"sv,  "<head"sv, "<script"sv, "<iframe"sv, "<h1"sv,
-                                      "<div"sv,           "<font"sv,  "<table"sv, "<a"sv,     "<style"sv,  "<title"sv,
-                                      "<b"sv,             "<body"sv,  "<br"sv,    "<p"sv};
+constexpr std::array kHtmlOpenings = {
+    "<!doctype html"sv, "<html"sv, "<head"sv,  "<script"sv, "<iframe"sv, "<h1"sv,   "<div"sv, "<font"sv,
+    "<table"sv,         "<a"sv,    "<style"sv, "<title"sv,  "<b"sv,      "<body"sv, "<br"sv,  "<p"sv};
 
 bool is_html(std::string_view text) {
   if (text.starts_with("<!--")) return true;

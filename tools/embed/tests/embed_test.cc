@@ -3,7 +3,6 @@
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,7 +91,8 @@ TEST_F(PageDir, ScriptHashesOfJsFilesOnlySortedWithoutDuplicates) {
 
 TEST_F(PageDir, RunWritesTheBlobAndASourceThatLinksIt) {
   std::string big;
-  for (int i = 0; i < 20000; ++i) big += "export const value" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+  for (int i = 0; i < 20000; ++i)
+    big += "export const value" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
   write("index.html", "\xef\xbb\xbf<!doctype html>");
   write("assets/big-AbCd1234.js", big);
   write("empty.css", "");
