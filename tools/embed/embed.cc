@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -157,7 +159,11 @@ std::string script_hash(std::string_view script) {
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr)) {
+    // Only a broken libcrypto gets here; a wrong hash must never reach the table.
+    std::fputs("tolmerik-embed: SHA-256 unavailable\n", stderr);
+    std::abort();
+  }
   unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
   const int encoded_length = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
   return join({"'sha256-", {reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(encoded_length)}, "'"});
