@@ -96,7 +96,7 @@ void BM_ServeLargestFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargestFile));
 }
-BENCHMARK(BM_ServeLargestFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServeLargestFile)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_OneShotDecodeLargestFile(benchmark::State& state) {
   const auto& stream = page().largest_stream;
@@ -109,20 +109,20 @@ void BM_OneShotDecodeLargestFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLargestFile));
 }
-BENCHMARK(BM_OneShotDecodeLargestFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneShotDecodeLargestFile)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One hash, one slot, one comparison: the key's half of `lookup`, before any decompression.
 void BM_KeyLookupPresent(benchmark::State& state) {
   const auto table = page().table();
   for (auto _ : state) benchmark::DoNotOptimize(table.files().find("/assets/module70-AbCd1070.js"));
 }
-BENCHMARK(BM_KeyLookupPresent);
+BENCHMARK(BM_KeyLookupPresent)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_KeyLookupAbsent(benchmark::State& state) {
   const auto table = page().table();
   for (auto _ : state) benchmark::DoNotOptimize(table.lookup("/assets/module70-AbCd1070.json"));
 }
-BENCHMARK(BM_KeyLookupAbsent);
+BENCHMARK(BM_KeyLookupAbsent)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_EmbedToolOnAPageBuild(benchmark::State& state) {
   const fs::path out = page().dir.string() + "-out";
@@ -164,9 +164,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (auto r = reporter.ratio("BM_ServeLargestFile", "BM_OneShotDecodeLargestFile"))
+  // Medians of the repetitions: the machine's other load moves single runs.
+  if (auto r = reporter.ratio("BM_ServeLargestFile/repeats:5_median", "BM_OneShotDecodeLargestFile/repeats:5_median"))
     std::printf("serving the largest file / bare one-shot decode: %.3fx (goal: at most 1.15x)\n", *r);
-  if (auto r = reporter.ratio("BM_KeyLookupAbsent", "BM_KeyLookupPresent"))
+  if (auto r = reporter.ratio("BM_KeyLookupAbsent/repeats:5_median", "BM_KeyLookupPresent/repeats:5_median"))
     std::printf("key lookup, absent / present: %.3fx\n", *r);
   benchmark::Shutdown();
   return 0;
