@@ -6,6 +6,9 @@
 #include "shell/plugins/opener/opener_scope.h"
 
 namespace shell {
+
+extern const std::string_view page_script_opener;
+
 namespace {
 
 // open_url {url, with?}: `with` names a program to open the URL with.
@@ -35,6 +38,8 @@ Plugin make_opener_plugin(UrlOpener open) {
     if (call.name == "open_url") return open_url(call, open);
     return std::nullopt;
   };
+  // Links meant for a new browsing context go to open_url instead of the web view.
+  plugin.page_script = std::string(page_script_opener);
   return plugin;
 }
 
