@@ -11,12 +11,6 @@
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/tests/fake_authority.h"
 
-// Under LeakSanitizer: the caches fontconfig and JavaScriptCore keep for the life of the process
-// are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libwebkit2gtk-4.1.so\n";
-}
-
 namespace shell {
 
 extern const std::string_view page_script_opener;
