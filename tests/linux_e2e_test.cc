@@ -2,23 +2,14 @@
 // of the page files) under Xvfb, each test with a home, data, configuration and runtime folder of
 // its own. The page reports what it sees through the opener, which a stand-in xdg-open records;
 // the windows are looked at with xdotool. Every wait is bounded.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,140 +17,38 @@
 #include <nlohmann/json.hpp>
 
 #include "common/percent.h"
-
-extern char** environ;
+#include "tests/support/host_process.h"
 
 namespace {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing_support::read_text;
+using testing_support::run_tool;
+using testing_support::wait_exit;
+using testing_support::wait_until;
 
 constexpr auto kStartTimeout = 45s;
 constexpr auto kExitTimeout = 20s;
 constexpr const char* kReportPrefix = "https://e2e.invalid/";
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Starts `argv` with `env`, its output going to `log`.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char*> args, vars;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-  vars.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
-  std::optional<int> code;
-  wait_until(
-      [&] {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) != pid) return false;
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-      },
-      timeout);
-  return code;
-}
-
-// Runs a tool to its end and returns its standard output; nothing when it fails.
-std::optional<std::string> run_tool(const std::vector<std::string>& argv, const fs::path& scratch) {
-  const fs::path out = scratch / "tool.out";
-  fs::remove(out);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  const pid_t pid = spawn(argv, env, out);
-  if (pid < 0) return std::nullopt;
-  const auto code = wait_exit(pid, 20s);
-  if (!code) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-  if (code != 0) return std::nullopt;
-  return read_text(out);
-}
-
 class LinuxE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (scripts/test.sh starts Xvfb)";
-    dir_ = fs::current_path() / "e2e-runs" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    for (const char* sub : {"home", "config", "data", "cache", "bin"}) fs::create_directories(dir_ / sub);
-    // The runtime folder holds the single-instance socket, whose path must stay short.
-    char runtime[] = "/tmp/tolmerik-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(runtime), nullptr);
-    runtime_ = runtime;
-    // The desktop's opener, replaced by a recorder of what it is asked to open.
-    const fs::path opener = dir_ / "bin" / "xdg-open";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$E2E_OPEN_LOG\"\n";
-    fs::permissions(opener, fs::perms::owner_all);
+    sandbox_ = std::make_unique<testing_support::HostSandbox>(
+        fs::current_path() / "e2e-runs" / ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = sandbox_->root();
   }
 
-  void TearDown() override {
-    for (pid_t pid : started_)
-      if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-    if (!runtime_.empty()) fs::remove_all(runtime_);
+  void TearDown() override { sandbox_.reset(); }
+
+  pid_t launch(const std::vector<std::string>& args, const std::string& log_name) {
+    return sandbox_->launch(TOLMERIK_E2E_HOST, args, log_name);
   }
 
-  std::vector<std::string> environment() const {
-    static const std::vector<std::string> replaced = {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                                                      "XDG_RUNTIME_DIR=", "PATH=", "E2E_OPEN_LOG=",
-                                                      "DBUS_SESSION_BUS_ADDRESS=", "NO_AT_BRIDGE="};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view var(*e);
-      bool keep = true;
-      for (const auto& prefix : replaced) keep = keep && !var.starts_with(prefix);
-      if (keep) env.emplace_back(var);
-    }
-    const char* path = std::getenv("PATH");
-    env.push_back("HOME=" + (dir_ / "home").string());
-    env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
-    env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
-    env.push_back("XDG_CACHE_HOME=" + (dir_ / "cache").string());
-    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-    env.push_back("PATH=" + (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-    env.push_back("E2E_OPEN_LOG=" + (dir_ / "opened.log").string());
-    env.push_back("NO_AT_BRIDGE=1");
-    // No session bus: nothing may start one for the test (GIO would launch a daemon that stays).
-    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime_ / "no-bus").string());
-    return env;
-  }
-
-  pid_t launch(std::vector<std::string> args, const std::string& log_name) {
-    args.insert(args.begin(), TOLMERIK_E2E_HOST);
-    const pid_t pid = spawn(args, environment(), dir_ / log_name);
-    if (pid > 0) started_.push_back(pid);
-    return pid;
-  }
-
-  std::vector<std::string> opened() const {
-    std::vector<std::string> lines;
-    std::istringstream in(read_text(dir_ / "opened.log"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> opened() const { return sandbox_->opened(); }
 
   // The page's report under `tag`, waiting for it.
   Json report(const std::string& tag) {
@@ -209,16 +98,17 @@ class LinuxE2e : public ::testing::Test {
     EXPECT_EQ(wait_exit(second, kExitTimeout), 0) << read_text(dir_ / log_name);
   }
 
+  std::unique_ptr<testing_support::HostSandbox> sandbox_;
   fs::path dir_;
-  fs::path runtime_;
-  std::vector<pid_t> started_;
 };
 
 TEST_F(LinuxE2e, ThePageRunsOnTheOriginWithItsBridgeGrantsStorageAndLinks) {
   const pid_t host = launch({}, "host.log");
   ASSERT_GT(host, 0);
-  const Json main = report("main");
+  Json main = report("main");
   // Before any host answer could arrive the bridge is there and notifications are granted.
+  ASSERT_TRUE(main["first"].is_object());
+  main["first"].erase("time");  // the start-up benchmark's mark
   EXPECT_EQ(main["first"], (Json{{"bridge", "object"}, {"platform", "linux"}, {"permission", "granted"}}));
   EXPECT_EQ(main["href"], "tolmerik-page://localhost/index.html");
   EXPECT_EQ(main["version"], (Json{{"ok", "1.17.0"}}));
