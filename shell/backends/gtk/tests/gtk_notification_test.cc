@@ -117,6 +117,9 @@ class PrivateBus {
   std::vector<std::string> calls_;
 };
 
+// No accessibility bus under Xvfb: GTK is told not to look for one.
+const bool no_accessibility_bridge = g_setenv("NO_AT_BRIDGE", "1", TRUE);
+
 TEST(GtkNotifications, ShowsThroughTheDesktopService) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
