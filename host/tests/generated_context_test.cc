@@ -22,6 +22,28 @@ TEST(GeneratedContext, ConfigurationAndIconsOfAnExecutableWithoutIconResource) {
   EXPECT_FALSE(context->command_authority->checks_app_commands());
 }
 
+TEST(GeneratedContext, AuthorityChecksCommandsByTheSendingWindow) {
+  auto context = generated_context();
+  ASSERT_TRUE(context);
+  struct Case {
+    std::string command, window;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"plugin:deep-link|get_current", "main", true},
+      {"plugin:deep-link|get_current", "quick", false},
+      {"plugin:window|start_dragging", "main", false},
+  };
+  for (const auto& c : cases) {
+    const shell::CallSite site{c.window, c.window, true, "http://tolmerik-page.localhost/index.html"};
+    auto decision = context->command_authority->resolve(c.command, site);
+    EXPECT_EQ(decision.has_value(), c.granted) << c.command << " from " << c.window;
+    if (!decision) {
+      EXPECT_EQ(decision.error(), shell::Json("Command " + c.command + " not allowed by ACL"));
+    }
+  }
+}
+
 TEST(GeneratedContext, ShellTakesOverNamesWindowsSettingsIconProtocolAndAuthority) {
   auto context = generated_context();
   ASSERT_TRUE(context);

@@ -1,5 +1,7 @@
 #include "host/src/context/generated_context.h"
 
+#include "host/src/acl/command_authority.h"
+#include "host/src/acl/permission_catalogue.h"
 #include "host/src/context/default_window_icon.h"
 
 namespace host {
@@ -17,30 +19,20 @@ shell::ProtocolResponse no_page_files(const shell::ProtocolRequest&) {
   return response;
 }
 
-// Until the grant table is linked in, no page command is granted.
-class RefuseAllAuthority final : public shell::Authority {
- public:
-  bool checks_app_commands() const override { return false; }
-  common::Result<shell::AcceptedGrants, shell::Json> resolve(std::string_view command,
-                                                             const shell::CallSite&) override {
-    return common::fail(shell::Json("Command " + std::string(command) + " not allowed by ACL"));
-  }
-  common::Result<shell::ScopeLists> command_scope(const shell::AcceptedGrants&) override { return shell::ScopeLists{}; }
-  common::Result<shell::ScopeLists> global_scope(std::string_view) override { return shell::ScopeLists{}; }
-};
-
 }  // namespace
 
 common::Result<ApplicationContext> generated_context() {
   AppConfig config = make_app_config();
   std::optional<shell::RgbaImage> icon = default_window_icon();
+  // The catalogue, then the grants with the opener's global scope.
+  auto authority = std::make_unique<CommandAuthority>(build_command_authority(build_permission_catalogue()));
 
   ApplicationContext context;
   context.config = std::move(config);
   context.page_protocol_name = kPageProtocolName;
   context.page_protocol = no_page_files;
   context.default_window_icon = std::move(icon);
-  context.command_authority = std::make_unique<RefuseAllAuthority>();
+  context.command_authority = std::move(authority);
   return context;
 }
 
