@@ -114,7 +114,8 @@ TEST(AppSetup, WithoutDeepLinkStateOrSettingsOrMainItStillSucceeds) {
   };
   EXPECT_TRUE(run_setup(nullptr, shell::make_deep_link_plugin(counting)).status);
   EXPECT_TRUE(run_setup(Json::parse(R"({"desktop":{"schemes":["a"]}})"), std::nullopt).status);
-  EXPECT_TRUE(run_setup(Json::parse(R"({"desktop":{"schemes":["a"]}})"), shell::make_deep_link_plugin(counting), false).status);
+  EXPECT_TRUE(
+      run_setup(Json::parse(R"({"desktop":{"schemes":["a"]}})"), shell::make_deep_link_plugin(counting), false).status);
   EXPECT_EQ(calls, 1);
 }
 
@@ -130,7 +131,8 @@ std::optional<std::u16string> registry_text(const std::u16string& key, const wch
 }
 
 TEST(AppSetup, AfterAStartTheSchemeIsInTheUsersRegistry) {
-  const SetupRun run = run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
+  const SetupRun run =
+      run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   const std::u16string executable = common::plain_windows_path(platform::executable_path_utf16());
   EXPECT_EQ(registry_text(u"Software\\Classes\\tolmerik", nullptr), u"URL:com.tolmerik.tolmerik protocol");
@@ -149,8 +151,7 @@ TEST(AppSetup, AWriteProtectedKeyDoesNotStopTheStart) {
                             &handle, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(handle);
-  const SetupRun run =
-      run_setup(Json{{"desktop", {{"schemes", {scheme}}}}}, shell::make_deep_link_plugin());
+  const SetupRun run = run_setup(Json{{"desktop", {{"schemes", {scheme}}}}}, shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   EXPECT_TRUE(run.main_visible);
   EXPECT_EQ(registry_text(std::u16string(key.begin(), key.end()) + u"\\DefaultIcon", nullptr), std::nullopt);
@@ -176,12 +177,14 @@ class SetupInUserFolders : public ::testing::Test {
 };
 
 TEST_F(SetupInUserFolders, AfterAStartTheSchemeOpensThisProgram) {
-  const SetupRun run = run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
+  const SetupRun run =
+      run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   std::ifstream list(root_ + "/config/mimeapps.list");
   std::stringstream text;
   text << list.rdbuf();
-  EXPECT_EQ(text.str(), "[Default Applications]\nx-scheme-handler/tolmerik=com.tolmerik.tolmerik-tolmerik-handler.desktop;\n");
+  EXPECT_EQ(text.str(),
+            "[Default Applications]\nx-scheme-handler/tolmerik=com.tolmerik.tolmerik-tolmerik-handler.desktop;\n");
   std::ifstream entry(root_ + "/data/applications/com.tolmerik.tolmerik-tolmerik-handler.desktop");
   EXPECT_TRUE(entry.good());
 }
@@ -192,7 +195,8 @@ TEST_F(SetupInUserFolders, StartedHiddenWithAnUnwritableFolderStillSucceedsAndHi
   char hidden[] = "--hidden";
   char* argv[] = {program, hidden};
   platform::remember_arguments(2, argv);
-  const SetupRun run = run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
+  const SetupRun run =
+      run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   EXPECT_TRUE(run.had_main);
   EXPECT_FALSE(run.main_visible);

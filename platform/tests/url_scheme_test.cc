@@ -46,8 +46,8 @@ std::optional<std::u16string> read_text(const std::u16string& key, const std::u1
 
 void write_text(const std::u16string& key, const std::u16string& name, const std::u16string& data, DWORD options = 0) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(key.c_str()), 0, nullptr, options,
-                            KEY_WRITE, nullptr, &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(key.c_str()), 0, nullptr, options, KEY_WRITE,
+                            nullptr, &handle, nullptr),
             ERROR_SUCCESS);
   RegSetValueExW(handle, name.empty() ? nullptr : reinterpret_cast<LPCWSTR>(name.c_str()), 0, REG_SZ,
                  reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>((data.size() + 1) * 2));
@@ -105,9 +105,13 @@ TEST(DesktopExec, QuotesTheProgramForTheExecLine) {
       {"/50%/t", R"("/50%%/t")"},
       {"/a\nb\tc", R"("/a\nb\tc")"},
       {"/Zo\xc3\xab/t", "\"/Zo\xc3\xab/t\""},
-      {"/a\x01" "b", std::nullopt},
+      {"/a\x01"
+       "b",
+       std::nullopt},
       {"/a\x7f", std::nullopt},
-      {"/a\xff" "b", std::nullopt},
+      {"/a\xff"
+       "b",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const auto exec = desktop_exec_program(c.path);
@@ -130,7 +134,8 @@ TEST(MimeAppsList, SetsTheDefaultHandlerAndKeepsEverythingElse) {
       {"", "[Default Applications]\n" + entry + "\n"},
       {"[Added Associations]\ntext/plain=a.desktop;\n",
        "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n" + entry + "\n"},
-      {"[Default Applications]\ntext/html=f.desktop\nx-scheme-handler/tolmerik=old.desktop\n\n[Added Associations]\na=b\n",
+      {"[Default Applications]\ntext/html=f.desktop\nx-scheme-handler/tolmerik=old.desktop\n\n[Added "
+       "Associations]\na=b\n",
        "[Default Applications]\ntext/html=f.desktop\n" + entry + "\n\n[Added Associations]\na=b\n"},
       {"[Default Applications]\ntext/html=f.desktop\n\n[Added Associations]\na=b\n",
        "[Default Applications]\ntext/html=f.desktop\n" + entry + "\n\n[Added Associations]\na=b\n"},
@@ -172,10 +177,10 @@ TEST_F(UserFolders, DesktopEntryIsWrittenAndMadeTheDefaultHandler) {
   for (int start = 0; start < 2; ++start) {  // rewritten the same at every start
     const common::Status status = register_url_scheme("tolmerik", "com.example.app");
     ASSERT_TRUE(status) << status.error().message;
-    EXPECT_EQ(read_all(root_ + "/data/applications/com.example.app-tolmerik-handler.desktop"),
-              "[Desktop Entry]\nType=Application\nName=com.example.app\nExec=" +
-                  *desktop_exec_program(executable_path()) +
-                  " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/tolmerik;\n");
+    EXPECT_EQ(
+        read_all(root_ + "/data/applications/com.example.app-tolmerik-handler.desktop"),
+        "[Desktop Entry]\nType=Application\nName=com.example.app\nExec=" + *desktop_exec_program(executable_path()) +
+            " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/tolmerik;\n");
     EXPECT_EQ(read_all(root_ + "/config/mimeapps.list"),
               "[Default Applications]\ntext/html=f.desktop\n"
               "x-scheme-handler/tolmerik=com.example.app-tolmerik-handler.desktop;\n");
