@@ -14,9 +14,9 @@
 #include "common/windows_path.h"
 #include "platform/win32/process_win32.h"
 #else
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "platform/tests/user_folders.h"
 #endif
 
 namespace host {
@@ -160,21 +160,7 @@ TEST(AppSetup, AWriteProtectedKeyDoesNotStopTheStart) {
 
 #else
 
-class SetupInUserFolders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char folder[] = "/tmp/app-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root_ = folder;
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-  }
-  void TearDown() override {
-    (void)!std::system(("rm -rf '" + root_ + "'").c_str());
-    platform::remember_arguments(0, nullptr);
-  }
-  std::string root_;
-};
+using SetupInUserFolders = platform::testing::UserFolders;
 
 TEST_F(SetupInUserFolders, AfterAStartTheSchemeOpensThisProgram) {
   const SetupRun run =

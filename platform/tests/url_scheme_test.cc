@@ -12,13 +12,11 @@
 #include "platform/win32/process_win32.h"
 #else
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/posix/desktop_entry.h"
+#include "platform/tests/user_folders.h"
 #endif
 
 namespace platform {
@@ -151,25 +149,7 @@ TEST(MimeAppsList, SetsTheDefaultHandlerAndKeepsEverythingElse) {
     EXPECT_EQ(with_default_handler(c.before, "x-scheme-handler/tolmerik", "t.desktop"), c.after) << c.before;
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class UserFolders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char folder[] = "/tmp/url-scheme-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root_ = folder;
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-  }
-  void TearDown() override { (void)!std::system(("rm -rf '" + root_ + "'").c_str()); }
-  std::string root_;
-};
+using testing::UserFolders;
 
 TEST_F(UserFolders, DesktopEntryIsWrittenAndMadeTheDefaultHandler) {
   ASSERT_EQ(mkdir((root_ + "/config").c_str(), 0700), 0);
