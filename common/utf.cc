@@ -127,4 +127,8 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+char32_t decode_utf8_at(std::string_view text, std::size_t& pos, bool& valid) {
+  return decode_one(text, pos, valid);
+}
+
 }  // namespace common

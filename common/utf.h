@@ -14,5 +14,9 @@ std::u16string utf8_to_utf16(std::string_view text);
 // one U+FFFD per maximal invalid subpart).
 std::string utf8_sanitize(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// Decodes the code point that starts at `pos` (before the end) and moves `pos` past it. An
+// invalid sequence gives U+FFFD with `valid` false, and `pos` moves past its maximal invalid
+// subpart.
+char32_t decode_utf8_at(std::string_view text, std::size_t& pos, bool& valid);
 
 }  // namespace common

@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth x11-utils xdotool imagemagick dbus-x11
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
-  minisign dpkg-dev
+  minisign dpkg-dev nodejs
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -38,4 +38,14 @@ if [ ! -f "$brotli_dir/c/dec/decode.c" ]; then
   mkdir -p "$root/.deps"
   (cd "$root/.deps" && apt-get source -qq --only-source "brotli=$brotli_version" >/dev/null 2>&1)
   test -f "$brotli_dir/c/dec/decode.c" || { echo "setup: brotli source missing after apt-get source" >&2; exit 1; }
+fi
+
+# The URL Standard's reference parser (npm package whatwg-url, pinned by the lock file) that the
+# URL tests compare our parser against; installed again only when the lock file has changed.
+oracle_dir="$root/tests/url-oracle"
+oracle_stamp="$oracle_dir/node_modules/.installed-lock.json"
+if ! cmp -s "$oracle_dir/package-lock.json" "$oracle_stamp"; then
+  echo "setup: installing the reference URL parser (npm ci)"
+  (cd "$oracle_dir" && npm ci --no-audit --no-fund --silent)
+  cp "$oracle_dir/package-lock.json" "$oracle_stamp"
 fi
