@@ -22,8 +22,8 @@ constexpr WORD kStockArrowCursor = 32512;
 HICON app_icon(int metric_x, int metric_y) {
   const int width = GetSystemMetrics(metric_x);
   const int height = GetSystemMetrics(metric_y);
-  HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON, width, height,
-                           LR_SHARED);
+  HANDLE icon =
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON, width, height, LR_SHARED);
   return icon ? static_cast<HICON>(icon) : LoadIconW(nullptr, MAKEINTRESOURCEW(kStockApplicationIcon));
 }
 
@@ -40,8 +40,8 @@ Win32Backend::Win32Backend() {
   task_class.hInstance = GetModuleHandleW(nullptr);
   task_class.lpszClassName = kTaskWindowClass;
   RegisterClassExW(&task_class);  // already registered by an earlier back-end of this process: fine
-  task_window_ = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                 GetModuleHandleW(nullptr), this);
+  task_window_ =
+      CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
 }
 
 Win32Backend::~Win32Backend() {

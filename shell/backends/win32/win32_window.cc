@@ -61,7 +61,10 @@ SIZE outer_size(int client_width, int client_height, DWORD style, DWORD ex_style
 }  // namespace
 
 Win32Window::Win32Window(Win32Backend& backend, WindowConfig config)
-    : backend_(backend), config_(std::move(config)), style_(window_style(config_)), ex_style_(window_ex_style(config_)) {}
+    : backend_(backend),
+      config_(std::move(config)),
+      style_(window_style(config_)),
+      ex_style_(window_ex_style(config_)) {}
 
 common::Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32Backend& backend, const WindowConfig& config) {
   auto class_name = backend.window_class(config.window_classname);
@@ -281,7 +284,8 @@ common::Result<bool> Win32Window::is_visible() {
 
 common::Status Win32Window::destroy() {
   if (auto status = alive(); !status) return status;
-  if (!DestroyWindow(hwnd_)) return common::fail("cannot destroy the window: " + platform::system_error_text(GetLastError()));
+  if (!DestroyWindow(hwnd_))
+    return common::fail("cannot destroy the window: " + platform::system_error_text(GetLastError()));
   return common::ok();
 }
 

@@ -1,3 +1,5 @@
+#include "shell/backends/win32/win32_backend.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,8 +7,6 @@
 #include <limits>
 #include <thread>
 #include <vector>
-
-#include "shell/backends/win32/win32_backend.h"
 
 namespace shell {
 namespace {
@@ -24,7 +24,9 @@ WindowConfig main_record() {
   return config;
 }
 
-int physical(double logical, HWND hwnd) { return static_cast<int>(std::lround(logical * GetDpiForWindow(hwnd) / 96.0)); }
+int physical(double logical, HWND hwnd) {
+  return static_cast<int>(std::lround(logical * GetDpiForWindow(hwnd) / 96.0));
+}
 
 SIZE client_size(HWND hwnd) {
   RECT rect;
@@ -219,7 +221,8 @@ TEST_F(Win32BackendTest, DestroyedWindowAnswersWithAnError) {
   ASSERT_TRUE(window.destroy());
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(window.hwnd(), nullptr);
-  for (common::Status status : {window.show(), window.hide(), window.unminimize(), window.set_focus(), window.destroy()})
+  for (common::Status status :
+       {window.show(), window.hide(), window.unminimize(), window.set_focus(), window.destroy()})
     EXPECT_EQ(status.error().message, "the window has been destroyed");
   EXPECT_FALSE(window.is_visible());
 }
@@ -314,8 +317,8 @@ TEST_F(Win32BackendTest, LoopAnswersMessagesSentToOtherWindowsOfItsThread) {
     sender = std::thread([&] {
       std::string data("dir\0arg", 7);
       COPYDATASTRUCT copy{1543, static_cast<DWORD>(data.size()), data.data()};
-      sent = SendMessageTimeoutW(hand_over, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, 10000,
-                                 &answer);
+      sent =
+          SendMessageTimeoutW(hand_over, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, 10000, &answer);
       backend.quit(3);
     });
   });
