@@ -4,6 +4,7 @@
 
 #include "shell/core/app.h"
 #include "shell/core/builder.h"
+#include "shell/core/own_page.h"
 
 namespace shell {
 namespace {
@@ -11,6 +12,14 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Compares in time that depends on the lengths only, so a page cannot find the key by timing.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
 
 void reply(Window& window, std::uint64_t id, const CommandResult& result) {
   Json message{{"id", id}, {"ok", result.has_value()}};
@@ -34,7 +43,7 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
   // The invoke key proves the call came from a page this run set up. It is a secret of the run:
   // never written anywhere, not even when a call carries the wrong one.
   const auto key = call.find("key");
-  if (key == call.end() || !key->is_string() || key->get_ref<const std::string&>() != invoke_key_) {
+  if (key == call.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), invoke_key_)) {
     const std::size_t length = key != call.end() && key->is_string() ? key->get_ref<const std::string&>().size() : 0;
     std::fprintf(stderr, "[bridge] dropped a call with a wrong invoke key (%zu characters) from window %s\n", length,
                  sender.label().c_str());
@@ -50,7 +59,10 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
   const Json args = call.contains("args") ? call["args"] : Json::object();
 
   const std::string sender_label = sender.label();
-  const bool own = backend_->is_own_page(page_url, context_.protocol_name);
+  // A back-end may present the page protocol in a form of its own (a custom scheme) besides the
+  // web-scheme form every back-end shares.
+  const bool own = is_own_page_address(page_url, std::span(&context_.protocol_name, 1)) ||
+                   backend_->is_own_page(page_url, context_.protocol_name);
   const CallSite site{sender_label, sender_label, own, page_url};
   const bool is_plugin_command = command.starts_with(kPluginPrefix);
   AcceptedGrants grants;

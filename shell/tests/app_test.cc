@@ -43,11 +43,18 @@ TEST(Builder, InitialisesPluginsInRegistrationOrderWithTheirSettings) {
 
 TEST(Builder, TheFirstFailingPluginStopsTheBuild) {
   bool later_ran = false;
-  auto app = Builder::with_defaults()
-                 .backend(std::make_unique<HeadlessBackend>())
-                 .plugin({"broken", {}, [](App&, PluginHandle) { return common::Status(common::fail("no device")); }, ""})
-                 .plugin({"later", {}, [&](App&, PluginHandle) { later_ran = true; return common::ok(); }, ""})
-                 .build(context_with_main());
+  auto app =
+      Builder::with_defaults()
+          .backend(std::make_unique<HeadlessBackend>())
+          .plugin({"broken", {}, [](App&, PluginHandle) { return common::Status(common::fail("no device")); }, ""})
+          .plugin({"later",
+                   {},
+                   [&](App&, PluginHandle) {
+                     later_ran = true;
+                     return common::ok();
+                   },
+                   ""})
+          .build(context_with_main());
   ASSERT_FALSE(app);
   EXPECT_EQ(app.error().message, "plugin broken failed to initialise: no device");
   EXPECT_FALSE(later_ran);
@@ -107,9 +114,10 @@ TEST(CommandBridge, AnswersByIdAndDispatchesToThePlugin) {
                             if (call.name != "say") return std::nullopt;
                             return CommandResult(call.args);
                           },
-                          {}, ""})
-                 .build(context_with_main({{"plugin:echo|say", "main"}, {"plugin:echo|other", "main"},
-                                           {"plugin:none|x", "main"}}));
+                          {},
+                          ""})
+                 .build(context_with_main(
+                     {{"plugin:echo|say", "main"}, {"plugin:echo|other", "main"}, {"plugin:none|x", "main"}}));
   ASSERT_TRUE(app);
   ASSERT_TRUE((*app)->create_window(WindowConfig{}));
   HeadlessWindow& page = *headless->created.at(0);
@@ -140,6 +148,40 @@ TEST(CommandBridge, AnswersByIdAndDispatchesToThePlugin) {
       ASSERT_EQ(page.page_messages.size(), 1u) << c.message;
       EXPECT_EQ(Json::parse(page.page_messages[0]), Json::parse(c.reply)) << c.message;
     }
+  }
+}
+
+// The invoke key is the run's secret: a call with a wrong key gets no answer, and neither the
+// run's key nor the one received is written anywhere.
+TEST(CommandBridge, DropsAWrongInvokeKeyWithoutAnswerAndWithoutWritingAnyKey) {
+  auto backend = std::make_unique<HeadlessBackend>();
+  auto* headless = backend.get();
+  bool ran = false;
+  auto app = Builder::with_defaults()
+                 .backend(std::move(backend))
+                 .plugin({"echo",
+                          [&](Invocation&) -> std::optional<CommandResult> {
+                            ran = true;
+                            return CommandResult(Json(nullptr));
+                          },
+                          {},
+                          ""})
+                 .build(context_with_main({{"plugin:echo|say", "main"}}));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE((*app)->create_window(WindowConfig{}));
+  HeadlessWindow& page = *headless->created.at(0);
+  const std::string key = (*app)->invoke_key();
+  std::string near_miss = key;
+  near_miss.back() = near_miss.back() == 'a' ? 'b' : 'a';
+  for (const std::string& wrong : {near_miss, key.substr(0, 10), key + key, std::string("WRONGKEY")}) {
+    ::testing::internal::CaptureStderr();
+    page.send_from_page(Json{{"id", 1}, {"cmd", "plugin:echo|say"}, {"key", wrong}}.dump());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(page.page_messages.empty());
+    EXPECT_FALSE(ran);
+    EXPECT_NE(log.find("dropped a call with a wrong invoke key"), std::string::npos) << log;
+    EXPECT_EQ(log.find(key.substr(0, 8)), std::string::npos) << log;
+    EXPECT_EQ(log.find(wrong), std::string::npos) << log;
   }
 }
 
