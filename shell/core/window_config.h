@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "common/result.h"
@@ -33,6 +34,9 @@ struct WindowUrl {
   bool operator==(const WindowUrl&) const = default;
 };
 
+// The title a window gets when its record names none.
+inline constexpr std::string_view kDefaultWindowTitle = "Tolmerik shell";
+
 enum class Theme { Light, Dark };
 enum class TitleBarStyle { Visible, Transparent, Overlay };
 enum class ScrollBarStyle { Default, FluentOverlay };
@@ -59,7 +63,7 @@ struct WindowConfig {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
-  std::string title = "Tolmerik shell";
+  std::string title = std::string(kDefaultWindowTitle);
   bool fullscreen = false;
   bool focus = true;
   bool focusable = true;
@@ -106,5 +110,16 @@ struct WindowConfig {
 
   bool operator==(const WindowConfig&) const = default;
 };
+
+// Reads a window record as a page sends it: camelCase keys, each key of more than one word also
+// in hyphenated lower case ("drag-drop-enabled") except "windowClassname", and
+// "disableInputAccessoryView" also as "disable_input_accessory_view". Keys left out keep their
+// defaults; unknown keys are ignored. A value of the wrong kind, or one key given under two of
+// its names, is an error that names the key.
+common::Result<WindowConfig> window_config_from_json(const Json& record);
+// The same from JSON text; text that is not JSON is an error.
+common::Result<WindowConfig> parse_window_config(std::string_view text);
+// Writes the record with camelCase keys; absent optional values are left out.
+Json window_config_to_json(const WindowConfig& config);
 
 }  // namespace shell

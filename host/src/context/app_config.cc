@@ -1,0 +1,66 @@
+#include "host/src/context/app_config.h"
+
+namespace host {
+namespace {
+
+// The update feed, tried in this order: our own web host, then the latest release of the
+// public releases repository.
+constexpr const char* kUpdateEndpoints[] = {
+    "https://tolmerik.app/updates/latest.json",
+    "https://github.com/tolmerik/tolmerik-releases/releases/latest/download/latest.json",
+};
+
+// The minisign public key that update packages are signed with: the two-line public-key file
+// (comment line, key line) as one base64 text. The secret half never enters the repository.
+constexpr const char* kUpdatePublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNDZDRjg5QzlFNjIzOTVDQQpSV1RLbFNQbXlZblBSa09DZkpXeFNjRXlF"
+    "ZXU4ZTIwUUlKS1VzYVhpa2p6dVNNc1lUMTJhc2VNSwo=";
+
+shell::WindowConfig main_window(const std::string& product_name) {
+  shell::WindowConfig main;
+  main.label = "main";
+  main.create = true;
+  main.url = {shell::WindowUrl::Kind::App, "index.html"};
+  // Dropped files reach the page's own drag-and-drop handling.
+  main.drag_drop_enabled = false;
+  main.center = true;
+  main.width = 1280;
+  main.height = 800;
+  main.min_width = 960;
+  main.min_height = 600;
+  main.title = product_name;
+  return main;
+}
+
+shell::Json plugin_settings() {
+  using shell::Json;
+  return Json{
+      {"deep-link",
+       {{"desktop", {{"schemes", {"tolmerik"}}}},
+        {"mobile", Json::array({{{"appLink", false}, {"host", "auth"}, {"scheme", {"tolmerik"}}}})}}},
+      {"updater",
+       {{"endpoints", kUpdateEndpoints},
+        {"pubkey", kUpdatePublicKey},
+        // The installer runs unattended, showing progress only.
+        {"windows", {{"installMode", "passive"}}}}},
+  };
+}
+
+}  // namespace
+
+AppConfig make_app_config() {
+  AppConfig config;
+  config.product_name = "Tolmerik";
+  config.version = "1.17.0";
+  config.identifier = "com.tolmerik.tolmerik";
+  config.build = {"http://localhost:1420", "../dist"};
+  config.app.windows = {main_window(config.product_name)};
+  config.bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                        "icons/icon.ico"};
+  config.bundle.macos_minimum_system_version = "10.13";
+  config.bundle.ios_minimum_system_version = "15.0";
+  config.plugins = plugin_settings();
+  return config;
+}
+
+}  // namespace host

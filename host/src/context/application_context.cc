@@ -1,0 +1,19 @@
+#include "host/src/context/application_context.h"
+
+namespace host {
+
+shell::ShellContext into_shell_context(ApplicationContext&& context) {
+  shell::ShellContext out;
+  out.identifier = std::move(context.config.identifier);
+  out.product_name = std::move(context.config.product_name);
+  out.version = std::move(context.config.version);
+  out.windows = std::move(context.config.app.windows);
+  out.plugin_settings = std::move(context.config.plugins);
+  out.default_window_icon = std::move(context.default_window_icon);
+  out.protocol_name = std::move(context.page_protocol_name);
+  out.protocol = std::move(context.page_protocol);
+  out.authority = std::move(context.command_authority);
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,51 @@
+#include "host/src/context/generated_context.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/backends/headless/headless_backend.h"
+#include "shell/core/builder.h"
+
+namespace host {
+namespace {
+
+// This test executable has no icon resource, so it also shows a start without one.
+TEST(GeneratedContext, ConfigurationAndIconsOfAnExecutableWithoutIconResource) {
+  auto context = generated_context();
+  ASSERT_TRUE(context) << context.error().message;
+  EXPECT_EQ(context->config.product_name, "Tolmerik");
+  EXPECT_EQ(context->config.app.windows, make_app_config().app.windows);
+  EXPECT_EQ(context->config.plugins, make_app_config().plugins);
+  EXPECT_FALSE(context->default_window_icon);
+  EXPECT_FALSE(context->app_icon);
+  EXPECT_FALSE(context->tray_icon);
+  ASSERT_NE(context->command_authority, nullptr);
+  EXPECT_FALSE(context->command_authority->checks_app_commands());
+}
+
+TEST(GeneratedContext, ShellTakesOverNamesWindowsSettingsIconProtocolAndAuthority) {
+  auto context = generated_context();
+  ASSERT_TRUE(context);
+  context->default_window_icon = shell::RgbaImage{{1, 2, 3, 4}, 1, 1};
+  const shell::Authority* authority = context->command_authority.get();
+  const std::string protocol_name = context->page_protocol_name;
+  shell::ShellContext shell_context = into_shell_context(std::move(*context));
+  EXPECT_EQ(shell_context.identifier, "com.tolmerik.tolmerik");
+  EXPECT_EQ(shell_context.product_name, "Tolmerik");
+  EXPECT_EQ(shell_context.version, "1.17.0");
+  ASSERT_EQ(shell_context.windows.size(), 1u);
+  EXPECT_EQ(shell_context.windows[0].label, "main");
+  EXPECT_EQ(shell_context.plugin_settings, make_app_config().plugins);
+  EXPECT_EQ(shell_context.default_window_icon, (shell::RgbaImage{{1, 2, 3, 4}, 1, 1}));
+  EXPECT_FALSE(protocol_name.empty());
+  EXPECT_EQ(shell_context.protocol_name, protocol_name);
+  EXPECT_TRUE(shell_context.protocol);
+  EXPECT_EQ(shell_context.authority.get(), authority);
+
+  auto app = shell::Builder::with_defaults()
+                 .backend(std::make_unique<shell::HeadlessBackend>())
+                 .build(std::move(shell_context));
+  EXPECT_TRUE(app);
+}
+
+}  // namespace
+}  // namespace host
