@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/thread.h"
+#include "platform/win32/process_win32.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -51,18 +52,20 @@ std::vector<Argument> process_arguments() {
   return out;
 }
 
-std::string executable_path() {
+std::u16string executable_path_utf16() {
   std::u16string buffer(MAX_PATH, u'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<LPWSTR>(buffer.data()), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
     if (n < buffer.size()) {
       buffer.resize(n);
-      return common::utf16_to_utf8(buffer);
+      return buffer;
     }
     buffer.resize(buffer.size() * 2);
   }
 }
+
+std::string executable_path() { return common::utf16_to_utf8(executable_path_utf16()); }
 
 std::string current_directory() {
   const DWORD needed = GetCurrentDirectoryW(0, nullptr);

@@ -1,4 +1,4 @@
-// Runs in the first process when a second one hands over its arguments and directory.
+// What the running process does when a later one hands over its arguments and directory.
 #pragma once
 
 #include <string>
@@ -8,6 +8,8 @@
 
 namespace host {
 
+// Forwards a deep link among `args` (program path first) to the pages, then shows, unminimizes
+// and focuses window `main` when it exists; every result is ignored.
 void on_second_instance(shell::App& app, std::vector<std::string> args, std::string cwd);
 
 }  // namespace host
