@@ -1,6 +1,10 @@
 #include "shell/backends/win32/win32_backend.h"
 
+#include <shellscalingapi.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "common/utf.h"
@@ -98,7 +102,6 @@ int Win32Backend::run(std::function<void()> on_ready) {
     std::fprintf(stderr, "the event loop cannot start: %s\n", platform::system_error_text(GetLastError()).c_str());
     return 1;
   }
-  running_ = true;
   on_ready();
   MSG message;
   BOOL got;
@@ -106,16 +109,15 @@ int Win32Backend::run(std::function<void()> on_ready) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  running_ = false;
   if (got == 0) return static_cast<int>(message.wParam);
   std::lock_guard lock(mutex_);
   return exit_code_;
 }
 
 common::Result<std::unique_ptr<NativeWindow>> Win32Backend::create_window(const WindowConfig& config,
-                                                                          WebViewSetup /*setup*/) {
+                                                                          WebViewSetup setup) {
   // The page, its scripts and its protocol would go to the web view, which this build lacks.
-  auto window = Win32Window::create(*this, config);
+  auto window = Win32Window::create(*this, config, std::move(setup.on_destroyed));
   if (!window) return common::fail(std::move(window).error());
   return std::unique_ptr<NativeWindow>(std::move(*window));
 }
@@ -144,10 +146,7 @@ common::Result<std::wstring> Win32Backend::window_class(const std::optional<std:
 
 void Win32Backend::window_created(Win32Window& window) { windows_.push_back(&window); }
 
-void Win32Backend::window_destroyed(Win32Window& window) {
-  // The application ends with its last window; windows torn down after the loop change nothing.
-  if (std::erase(windows_, &window) && windows_.empty() && running_) quit(0);
-}
+void Win32Backend::window_destroyed(Win32Window& window) { std::erase(windows_, &window); }
 
 HWND Win32Backend::window_handle(std::string_view label) const {
   for (const Win32Window* window : windows_)
@@ -164,6 +163,48 @@ bool Win32Backend::is_own_page(std::string_view url, std::string_view protocol_n
 std::string Win32Backend::origin(std::string_view protocol_name) const {
   // The form a Windows web view gives a custom protocol: a plain-HTTP host under "localhost".
   return "http://" + std::string(protocol_name) + ".localhost";
+}
+
+Monitor monitor_info(HMONITOR monitor) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  Monitor out;
+  if (!GetMonitorInfoW(monitor, &info)) return out;
+  UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
+  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = USER_DEFAULT_SCREEN_DPI;
+  const std::u16string name(reinterpret_cast<const char16_t*>(info.szDevice));
+  if (!name.empty()) out.name = common::utf16_to_utf8(name);
+  auto size = [](const RECT& r) {
+    return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(0, r.right - r.left)),
+                        static_cast<std::uint32_t>(std::max<LONG>(0, r.bottom - r.top))};
+  };
+  out.position = {info.rcMonitor.left, info.rcMonitor.top};
+  out.size = size(info.rcMonitor);
+  out.work_area_position = {info.rcWork.left, info.rcWork.top};
+  out.work_area_size = size(info.rcWork);
+  out.scale_factor = dpi_x / double(USER_DEFAULT_SCREEN_DPI);
+  return out;
+}
+
+common::Result<PhysicalPosition> Win32Backend::cursor_position() {
+  POINT point;
+  if (!GetCursorPos(&point))
+    return common::fail("cannot read the pointer: " + platform::system_error_text(GetLastError()));
+  return PhysicalPosition{point.x, point.y};
+}
+
+common::Result<std::optional<Monitor>> Win32Backend::primary_monitor() {
+  return std::optional<Monitor>(monitor_info(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
+}
+
+common::Result<std::optional<Monitor>> Win32Backend::monitor_from_point(double x, double y) {
+  // A point outside the coordinate range lies on no monitor.
+  auto inside = [](double v) { return std::isfinite(v) && v >= LONG_MIN && v <= LONG_MAX; };
+  if (!inside(x) || !inside(y)) return std::optional<Monitor>();
+  HMONITOR monitor = MonitorFromPoint(POINT{static_cast<LONG>(std::floor(x)), static_cast<LONG>(std::floor(y))},
+                                      MONITOR_DEFAULTTONULL);
+  if (!monitor) return std::optional<Monitor>();
+  return std::optional<Monitor>(monitor_info(monitor));
 }
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<Win32Backend>(); }

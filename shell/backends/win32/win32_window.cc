@@ -60,18 +60,20 @@ SIZE outer_size(int client_width, int client_height, DWORD style, DWORD ex_style
 
 }  // namespace
 
-Win32Window::Win32Window(Win32Backend& backend, WindowConfig config)
+Win32Window::Win32Window(Win32Backend& backend, WindowConfig config, std::function<void()> on_destroyed)
     : backend_(backend),
       config_(std::move(config)),
+      on_destroyed_(std::move(on_destroyed)),
       style_(window_style(config_)),
       ex_style_(window_ex_style(config_)) {}
 
-common::Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32Backend& backend, const WindowConfig& config) {
+common::Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32Backend& backend, const WindowConfig& config,
+                                                                 std::function<void()> on_destroyed) {
   auto class_name = backend.window_class(config.window_classname);
   if (!class_name) return common::fail(std::move(class_name).error());
   HWND owner = config.parent ? backend.window_handle(*config.parent) : nullptr;
 
-  std::unique_ptr<Win32Window> window(new Win32Window(backend, config));
+  std::unique_ptr<Win32Window> window(new Win32Window(backend, config, std::move(on_destroyed)));
   // Made hidden, then sized and placed by the window's own DPI, then shown. The first position
   // only picks the monitor the window starts on.
   int x = CW_USEDEFAULT, y = 0;
@@ -114,13 +116,8 @@ void Win32Window::place(UINT dpi) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     return;
   }
-  int width = size_pixels(config_.width, dpi);
-  int height = size_pixels(config_.height, dpi);
-  if (config_.max_width) width = std::min(width, size_pixels(*config_.max_width, dpi));
-  if (config_.max_height) height = std::min(height, size_pixels(*config_.max_height, dpi));
-  if (config_.min_width) width = std::max(width, size_pixels(*config_.min_width, dpi));
-  if (config_.min_height) height = std::max(height, size_pixels(*config_.min_height, dpi));
-  SIZE outer = outer_size(width, height, style_, ex_style_, dpi);
+  const SIZE client = constrained(size_pixels(config_.width, dpi), size_pixels(config_.height, dpi), dpi);
+  SIZE outer = outer_size(client.cx, client.cy, style_, ex_style_, dpi);
 
   const RECT& work = monitor.rcWork;
   if (config_.prevent_overflow && *config_.prevent_overflow != std::variant<bool, LogicalSize>(false)) {
@@ -148,6 +145,7 @@ void Win32Window::place(UINT dpi) {
 }
 
 Win32Window::~Win32Window() {
+  on_destroyed_ = nullptr;  // the owner is letting go of the window; nothing to tell it
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
@@ -190,6 +188,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_DESTROY:
       backend_.window_destroyed(*this);
+      if (auto notify = std::move(on_destroyed_)) notify();
       return 0;
     case WM_NCDESTROY: {
       HWND hwnd = hwnd_;
@@ -201,6 +200,14 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+SIZE Win32Window::constrained(int width, int height, UINT dpi) const {
+  if (config_.max_width) width = std::min(width, size_pixels(*config_.max_width, dpi));
+  if (config_.max_height) height = std::min(height, size_pixels(*config_.max_height, dpi));
+  if (config_.min_width) width = std::max(width, size_pixels(*config_.min_width, dpi));
+  if (config_.min_height) height = std::max(height, size_pixels(*config_.min_height, dpi));
+  return SIZE{width, height};
 }
 
 void Win32Window::fill_min_max(MINMAXINFO& info) const {
@@ -291,6 +298,82 @@ common::Status Win32Window::destroy() {
 
 void Win32Window::post_to_page(const std::string& /*message*/) {
   // No web view in this build: replies and events have no page to reach.
+}
+
+common::Result<double> Win32Window::scale_factor() {
+  if (auto status = alive(); !status) return common::fail(std::move(status).error());
+  return GetDpiForWindow(hwnd_) / kBaseDpi;
+}
+
+common::Result<PhysicalPosition> Win32Window::outer_position() {
+  if (auto status = alive(); !status) return common::fail(std::move(status).error());
+  RECT rect;
+  GetWindowRect(hwnd_, &rect);
+  return PhysicalPosition{rect.left, rect.top};
+}
+
+common::Result<PhysicalSize> Win32Window::inner_size() {
+  if (auto status = alive(); !status) return common::fail(std::move(status).error());
+  RECT rect;
+  GetClientRect(hwnd_, &rect);
+  return PhysicalSize{static_cast<std::uint32_t>(rect.right), static_cast<std::uint32_t>(rect.bottom)};
+}
+
+void Win32Window::resize_client(SIZE client, UINT flags) {
+  const SIZE outer = outer_size(client.cx, client.cy, style_, ex_style_, GetDpiForWindow(hwnd_));
+  SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy, flags | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+common::Status Win32Window::set_size(PhysicalSize size) {
+  if (auto status = alive(); !status) return status;
+  auto pixels = [](std::uint32_t v) { return static_cast<int>(std::clamp<std::uint32_t>(v, 1, kMaxExtent)); };
+  resize_client(constrained(pixels(size.width), pixels(size.height), GetDpiForWindow(hwnd_)), 0);
+  return common::ok();
+}
+
+common::Status Win32Window::set_position(PhysicalPosition position) {
+  if (auto status = alive(); !status) return status;
+  SetWindowPos(hwnd_, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return common::ok();
+}
+
+common::Status Win32Window::set_resizable(bool resizable) {
+  if (auto status = alive(); !status) return status;
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  config_.resizable = resizable;
+  // Only the sizing parts of the style change; visibility and state stay as they are.
+  constexpr DWORD kSizing = WS_THICKFRAME | WS_MAXIMIZEBOX;
+  const auto current = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+  style_ = (current & ~kSizing) | (window_style(config_) & kSizing);
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(style_));
+  // The frame changes, the page's area does not.
+  resize_client(SIZE{client.right, client.bottom}, SWP_FRAMECHANGED);
+  return common::ok();
+}
+
+common::Status Win32Window::start_dragging() {
+  if (auto status = alive(); !status) return status;
+  // As if the user pressed the primary button on the title bar; the system's move loop follows
+  // the pointer until the button is released. Posted, so the command's answer is not held up.
+  POINT pointer;
+  GetCursorPos(&pointer);
+  ReleaseCapture();
+  PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(pointer.x, pointer.y));
+  return common::ok();
+}
+
+common::Status Win32Window::toggle_maximize() {
+  if (auto status = alive(); !status) return status;
+  ShowWindow(hwnd_, IsZoomed(hwnd_) ? SW_RESTORE : SW_MAXIMIZE);
+  return common::ok();
+}
+
+common::Result<std::optional<Monitor>> Win32Window::current_monitor() {
+  if (auto status = alive(); !status) return common::fail(std::move(status).error());
+  HMONITOR monitor = MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL);
+  if (!monitor) return std::optional<Monitor>();
+  return std::optional<Monitor>(monitor_info(monitor));
 }
 
 }  // namespace shell

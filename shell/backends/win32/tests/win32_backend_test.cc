@@ -43,8 +43,8 @@ RECT work_area() {
 
 class Win32BackendTest : public ::testing::Test {
  protected:
-  Win32Window& make(const WindowConfig& config) {
-    auto window = backend.create_window(config, WebViewSetup{});
+  Win32Window& make(const WindowConfig& config, WebViewSetup setup = {}) {
+    auto window = backend.create_window(config, std::move(setup));
     EXPECT_TRUE(window) << (window ? "" : window.error().message);
     windows.push_back(std::unique_ptr<Win32Window>(static_cast<Win32Window*>(window->release())));
     return *windows.back();
@@ -265,24 +265,77 @@ TEST_F(Win32BackendTest, PostedTasksRunInOrderOnTheLoopThreadAndQuitGivesTheCode
   EXPECT_EQ(threads, (std::vector<DWORD>(3, loop_thread)));
 }
 
-TEST_F(Win32BackendTest, LoopEndsWithCodeZeroWhenTheLastWindowIsDestroyed) {
-  WindowConfig second_record;
-  second_record.label = "quick";
-  bool ran_after_first = false;
-  const int code = backend.run([&] {
-    Win32Window& first = make(main_record());
-    Win32Window& second = make(second_record);
-    backend.post([&] {
-      ASSERT_TRUE(first.destroy());
-      backend.post([&] {
-        ran_after_first = true;
-        PostMessageW(second.hwnd(), WM_CLOSE, 0, 0);  // the user closes the last window
-      });
-    });
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(ran_after_first);
-  EXPECT_EQ(windows[1]->hwnd(), nullptr);
+TEST_F(Win32BackendTest, OwnerHearsOnceOfADestroyedWindowButNotOfOneItLetsGo) {
+  struct Case {
+    const char* name;
+    std::function<void(Win32Window&)> end;
+    int told;
+  };
+  const std::vector<Case> cases = {
+      {"closed by the user", [](Win32Window& w) { SendMessageW(w.hwnd(), WM_CLOSE, 0, 0); }, 1},
+      {"destroyed on request", [](Win32Window& w) { ASSERT_TRUE(w.destroy()); }, 1},
+      {"destroyed twice", [](Win32Window& w) { (void)w.destroy(), (void)w.destroy(); }, 1},
+      {"released by its owner", [this](Win32Window&) { windows.pop_back(); }, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    int told = 0;
+    WebViewSetup setup;
+    setup.on_destroyed = [&] { ++told; };
+    Win32Window& window = make(main_record(), std::move(setup));
+    test.end(window);
+    EXPECT_EQ(told, test.told);
+  }
+}
+
+TEST_F(Win32BackendTest, GeometryIsReadAndSetInPhysicalPixels) {
+  Win32Window& window = make(main_record());
+  HWND hwnd = window.hwnd();
+  EXPECT_DOUBLE_EQ(*window.scale_factor(), GetDpiForWindow(hwnd) / 96.0);
+
+  ASSERT_TRUE(window.set_position(PhysicalPosition{40, 30}));
+  EXPECT_EQ(*window.outer_position(), (PhysicalPosition{40, 30}));
+  ASSERT_TRUE(window.set_size(PhysicalSize{1100, 700}));
+  EXPECT_EQ(*window.inner_size(), (PhysicalSize{1100, 700}));
+  EXPECT_EQ(client_size(hwnd).cx, 1100);
+  // Below the minimum: held at the minimum.
+  ASSERT_TRUE(window.set_size(PhysicalSize{10, 10}));
+  EXPECT_EQ(*window.inner_size(),
+            (PhysicalSize{std::uint32_t(physical(960, hwnd)), std::uint32_t(physical(600, hwnd))}));
+
+  ASSERT_TRUE(window.set_resizable(false));
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(*window.inner_size(),
+            (PhysicalSize{std::uint32_t(physical(960, hwnd)), std::uint32_t(physical(600, hwnd))}));
+  ASSERT_TRUE(window.set_resizable(true));
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX), WS_THICKFRAME | WS_MAXIMIZEBOX);
+
+  ASSERT_TRUE(window.toggle_maximize());
+  EXPECT_TRUE(IsZoomed(hwnd));
+  ASSERT_TRUE(window.toggle_maximize());
+  EXPECT_FALSE(IsZoomed(hwnd));
+}
+
+TEST_F(Win32BackendTest, MonitorsAreTheSystemsInPhysicalPixels) {
+  MONITORINFO expected{};
+  expected.cbSize = sizeof expected;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &expected);
+  auto primary = backend.primary_monitor();
+  ASSERT_TRUE(primary && *primary);
+  const Monitor& monitor = **primary;
+  EXPECT_EQ(monitor.position, (PhysicalPosition{expected.rcMonitor.left, expected.rcMonitor.top}));
+  EXPECT_EQ(monitor.size.width, std::uint32_t(expected.rcMonitor.right - expected.rcMonitor.left));
+  EXPECT_EQ(monitor.work_area_size.height, std::uint32_t(expected.rcWork.bottom - expected.rcWork.top));
+  EXPECT_TRUE(monitor.name.has_value());
+  EXPECT_GT(monitor.scale_factor, 0);
+
+  EXPECT_EQ(*backend.monitor_from_point(expected.rcMonitor.left + 1, expected.rcMonitor.top + 1), monitor);
+  for (double off_screen :
+       {-1e6, 1e12, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(*backend.monitor_from_point(off_screen, off_screen), std::nullopt) << off_screen;
+  EXPECT_EQ(*make(main_record()).current_monitor(), monitor);
+  EXPECT_TRUE(backend.cursor_position());
 }
 
 // The single-instance hand-over window lives on the loop's thread; another process's
