@@ -17,7 +17,9 @@
 namespace platform {
 namespace {
 
-common::Failure<common::Error> errno_failure(const std::string& what) { return common::fail(what + ": " + std::strerror(errno)); }
+common::Failure<common::Error> errno_failure(const std::string& what) {
+  return common::fail(what + ": " + std::strerror(errno));
+}
 
 // A base directory of the XDG base-directory scheme: the variable when it holds an absolute path,
 // else the fallback under the home directory.

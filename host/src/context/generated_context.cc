@@ -1,47 +1,28 @@
 #include "host/src/context/generated_context.h"
 
+#include "host/src/acl/permission_catalogue.h"
 #include "host/src/context/default_window_icon.h"
 
 namespace host {
-namespace {
 
-// Until the page files are linked in, the page protocol finds nothing.
-constexpr const char* kPageProtocolName = "tolmerik-page";
-
-shell::ProtocolResponse no_page_files(const shell::ProtocolRequest&) {
-  shell::ProtocolResponse response;
-  response.status = 500;
-  response.headers = {{"Content-Type", "text/plain"}};
-  static constexpr std::string_view kBody = "asset not found: index.html";
-  response.body.assign(kBody.begin(), kBody.end());
-  return response;
-}
-
-// Until the grant table is linked in, no page command is granted.
-class RefuseAllAuthority final : public shell::Authority {
- public:
-  bool checks_app_commands() const override { return false; }
-  common::Result<shell::AcceptedGrants, shell::Json> resolve(std::string_view command,
-                                                             const shell::CallSite&) override {
-    return common::fail(shell::Json("Command " + std::string(command) + " not allowed by ACL"));
-  }
-  common::Result<shell::ScopeLists> command_scope(const shell::AcceptedGrants&) override { return shell::ScopeLists{}; }
-  common::Result<shell::ScopeLists> global_scope(std::string_view) override { return shell::ScopeLists{}; }
-};
-
-}  // namespace
-
-common::Result<ApplicationContext> generated_context() {
+common::Result<ApplicationContext> generated_context(const EmbeddedFileTable& page_files) {
   AppConfig config = make_app_config();
+  EmbeddedFileTable files = page_files;
   std::optional<shell::RgbaImage> icon = default_window_icon();
+  auto package = make_app_package(config.product_name, config.version);
+  if (!package) return common::fail(std::move(package).error());
+  PermissionCatalogue catalogue = build_permission_catalogue();
+  auto authority = std::make_unique<CommandAuthority>(build_command_authority(std::move(catalogue)));
 
-  ApplicationContext context;
-  context.config = std::move(config);
-  context.page_protocol_name = kPageProtocolName;
-  context.page_protocol = no_page_files;
-  context.default_window_icon = std::move(icon);
-  context.command_authority = std::make_unique<RefuseAllAuthority>();
-  return context;
+  return ApplicationContext{
+      .config = std::move(config),
+      .page_files = std::move(files),
+      .default_window_icon = std::move(icon),
+      .app_icon = std::nullopt,
+      .tray_icon = std::nullopt,
+      .package_info = std::move(*package),
+      .command_authority = std::move(authority),
+  };
 }
 
 }  // namespace host
