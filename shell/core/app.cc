@@ -18,6 +18,7 @@ App::App(std::unique_ptr<Backend> backend, ShellContext context, std::vector<Plu
 App::~App() {
   // Windows go before the back-end that made them.
   windows_.clear();
+  destroyed_windows_.clear();
   states_.clear();
 }
 
@@ -75,6 +76,9 @@ common::Result<Window*> App::create_window(const WindowConfig& config) {
   setup.init_script = init_script_;
   setup.protocol_name = context_.protocol_name;
   setup.protocol = context_.protocol;
+  setup.identifier = context_.identifier;
+  setup.icon = context_.default_window_icon;
+  setup.on_destroyed = [this, label = config.label] { forget_window(label); };
   setup.on_message = [this, label = config.label](std::string_view page_url, std::string_view message) {
     if (Window* sender = get_webview_window(label)) handle_page_message(*sender, page_url, message);
   };
@@ -85,7 +89,14 @@ common::Result<Window*> App::create_window(const WindowConfig& config) {
 }
 
 void App::forget_window(std::string_view label) {
-  std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return w->label() == label; });
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [&](const std::unique_ptr<Window>& w) { return w->label() == label; });
+  if (it == windows_.end()) return;
+  destroyed_windows_.push_back(std::move(*it));
+  windows_.erase(it);
+  backend_->post([this] { destroyed_windows_.clear(); });
+  // The host ends when its last window is gone.
+  if (windows_.empty()) exit(0);
 }
 
 void App::emit(std::string_view event, const Json& payload) {
@@ -97,8 +108,9 @@ void App::emit(std::string_view event, const Json& payload) {
 void App::exit(int exit_code) { backend_->quit(exit_code); }
 
 void App::cleanup_before_exit() {
-  for (auto& window : windows_) (void)window->native().destroy();
+  auto windows = std::move(windows_);
   windows_.clear();
+  for (auto& window : windows) (void)window->native().destroy();
 }
 
 }  // namespace shell

@@ -37,7 +37,8 @@ class App {
   std::vector<Window*> windows();
   // Makes a window (and its web view) from a window record.
   common::Result<Window*> create_window(const WindowConfig& config);
-  // Drops a window the platform has destroyed.
+  // Drops a window the platform has destroyed. When it was the last one, the event loop ends
+  // with exit code 0.
   void forget_window(std::string_view label);
 
   // Sends a host event to every page.
@@ -88,6 +89,9 @@ class App {
   std::string invoke_key_;
   std::string init_script_;  // bridge script followed by every plugin's page script
   std::vector<std::unique_ptr<Window>> windows_;
+  // Windows already destroyed whose objects may still be on the call stack (a command that
+  // destroyed its own window, a platform signal); released from the event loop.
+  std::vector<std::unique_ptr<Window>> destroyed_windows_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
   std::mutex authority_mutex_;
 };

@@ -2,12 +2,16 @@
 // live in the core; a back-end only translates (GLFW's null platform is the model for headless).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
+#include "shell/core/context.h"
 #include "shell/core/protocol.h"
 #include "shell/core/window_config.h"
 
@@ -20,9 +24,52 @@ struct WebViewSetup {
   // The page protocol: its name and its handler.
   std::string protocol_name;
   ProtocolHandler protocol;
+  // The application's identifier: names its per-user data folder, so every window of every run
+  // shares one origin storage.
+  std::string identifier;
+  // The window's icon, where the platform shows one.
+  std::optional<RgbaImage> icon;
   // A message the page posted through the bridge, with the page's current address.
   std::function<void(std::string_view page_url, std::string_view message)> on_message;
+  // The platform destroyed the window (the user closed it, or destroy() ran). Called at most
+  // once, never from the NativeWindow's destructor.
+  std::function<void()> on_destroyed;
 };
+
+// Screen geometry in physical pixels (device pixels), as the page receives it.
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct Monitor {
+  std::optional<std::string> name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition work_area_position;
+  PhysicalSize work_area_size;
+  double scale_factor = 1;
+  bool operator==(const Monitor&) const = default;
+};
+
+struct DesktopNotification {
+  std::string app_name;
+  std::string title;
+  std::string body;
+  std::string icon;  // an icon name or file path; empty: the application's
+};
+
+// An operation a back-end does not carry out fails with this text.
+inline common::Error unsupported_operation(std::string_view operation) {
+  return common::Error{"the window operation " + std::string(operation) + " is not supported on this platform"};
+}
 
 class NativeWindow {
  public:
@@ -36,6 +83,24 @@ class NativeWindow {
   virtual common::Status destroy() = 0;
   // Hands one bridge message (a JSON text: a reply or an event) to the page.
   virtual void post_to_page(const std::string& message) = 0;
+
+  // Geometry, all in physical pixels. Sizes are of the content (inner) area, positions of the
+  // window's outer top-left corner.
+  virtual common::Result<double> scale_factor() { return common::fail(unsupported_operation("scale_factor")); }
+  virtual common::Result<PhysicalPosition> outer_position() {
+    return common::fail(unsupported_operation("outer_position"));
+  }
+  virtual common::Result<PhysicalSize> inner_size() { return common::fail(unsupported_operation("inner_size")); }
+  virtual common::Status set_size(PhysicalSize) { return common::fail(unsupported_operation("set_size")); }
+  virtual common::Status set_position(PhysicalPosition) { return common::fail(unsupported_operation("set_position")); }
+  virtual common::Status set_resizable(bool) { return common::fail(unsupported_operation("set_resizable")); }
+  // Starts moving the window with the pointer, as a drag on its title bar would.
+  virtual common::Status start_dragging() { return common::fail(unsupported_operation("start_dragging")); }
+  virtual common::Status toggle_maximize() { return common::fail(unsupported_operation("toggle_maximize")); }
+  // The monitor that holds most of the window; nothing when it is on none.
+  virtual common::Result<std::optional<Monitor>> current_monitor() {
+    return common::fail(unsupported_operation("current_monitor"));
+  }
 };
 
 class Backend {
@@ -54,6 +119,22 @@ class Backend {
   // Queues `task` to run on the loop's thread; callable from any thread.
   virtual void post(std::function<void()> task) = 0;
   virtual void quit(int exit_code) = 0;
+
+  // Screens and pointer, in physical pixels.
+  virtual common::Result<PhysicalPosition> cursor_position() {
+    return common::fail(unsupported_operation("cursor_position"));
+  }
+  virtual common::Result<std::optional<Monitor>> primary_monitor() {
+    return common::fail(unsupported_operation("primary_monitor"));
+  }
+  virtual common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) {
+    (void)x, (void)y;
+    return common::fail(unsupported_operation("monitor_from_point"));
+  }
+  // Shows a desktop notification through the desktop's notification service.
+  virtual common::Status notify(const DesktopNotification&) {
+    return common::fail("desktop notifications are not available on this platform");
+  }
 };
 
 // Defined by whichever back-end library the executable links.

@@ -6,6 +6,7 @@
 #include "common/z85.h"
 #include "platform/os.h"
 #include "platform/random.h"
+#include "shell/plugins/core/core_plugins.h"
 
 namespace shell {
 
@@ -66,13 +67,21 @@ Builder& Builder::backend(std::unique_ptr<Backend> backend) {
 common::Result<std::unique_ptr<App>> Builder::build(ShellContext context) {
   if (!context.authority) return common::fail("the application context has no command authority");
   if (!backend_) backend_ = make_default_backend();
+  // The shell's own plugins come first, unless the application registered one of the same name.
+  std::vector<Plugin> plugins;
+  for (Plugin& core : make_core_plugins()) {
+    const bool replaced =
+        std::any_of(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.name == core.name; });
+    if (!replaced) plugins.push_back(std::move(core));
+  }
+  for (Plugin& p : plugins_) plugins.push_back(std::move(p));
   std::string script = init_script_;
-  for (const Plugin& p : plugins_) {
+  for (const Plugin& p : plugins) {
     if (p.page_script.empty()) continue;
     script += "\n;";
     script += p.page_script;
   }
-  std::unique_ptr<App> app(new App(std::move(backend_), std::move(context), std::move(plugins_), std::move(setup_),
+  std::unique_ptr<App> app(new App(std::move(backend_), std::move(context), std::move(plugins), std::move(setup_),
                                    std::move(invoke_key_), std::move(script)));
   if (auto status = app->initialise_plugins(); !status) return common::fail(std::move(status).error());
   return app;

@@ -1,6 +1,7 @@
 // The page-to-host command bridge: every message a page posts passes the invoke-key gate, the
 // command check and the dispatch to its plugin, in that order.
 #include <cstdio>
+#include <exception>
 
 #include "shell/core/app.h"
 #include "shell/core/builder.h"
@@ -95,7 +96,13 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
   std::optional<CommandResult> result;
   if (plugin->commands) {
     Invocation invocation{*this, sender, command, plugin_name, name, args, std::move(grants)};
-    result = plugin->commands(invocation);
+    // A command that trips over its input (a JSON value of an unexpected kind) fails that call
+    // alone; nothing thrown may cross into the event loop.
+    try {
+      result = plugin->commands(invocation);
+    } catch (const std::exception& error) {
+      result = common::fail(Json("command " + std::string(name) + " failed: " + error.what()));
+    }
   }
   if (!result) result = common::fail(Json("Command " + std::string(name) + " not found"));
   // The command may have closed the sending window.

@@ -12,9 +12,11 @@
 
 namespace shell {
 
+class HeadlessBackend;
+
 class HeadlessWindow final : public NativeWindow {
  public:
-  HeadlessWindow(WindowConfig config, WebViewSetup setup, std::string origin);
+  HeadlessWindow(HeadlessBackend& backend, WindowConfig config, WebViewSetup setup, std::string origin);
 
   common::Status show() override;
   common::Status hide() override;
@@ -23,6 +25,16 @@ class HeadlessWindow final : public NativeWindow {
   common::Result<bool> is_visible() override;
   common::Status destroy() override;
   void post_to_page(const std::string& message) override;
+
+  common::Result<double> scale_factor() override;
+  common::Result<PhysicalPosition> outer_position() override;
+  common::Result<PhysicalSize> inner_size() override;
+  common::Status set_size(PhysicalSize size) override;
+  common::Status set_position(PhysicalPosition position) override;
+  common::Status set_resizable(bool resizable) override;
+  common::Status start_dragging() override;
+  common::Status toggle_maximize() override;
+  common::Result<std::optional<Monitor>> current_monitor() override;
 
   // What a page would do: post a bridge message from the page at `page_url` (by default the
   // window's own page).
@@ -38,12 +50,18 @@ class HeadlessWindow final : public NativeWindow {
   bool minimized = false;
   bool focused = false;
   bool destroyed = false;
+  bool resizable = true;
+  bool maximized = false;
+  double scale = 1;
+  PhysicalPosition position;
+  PhysicalSize size;
   // Every operation in order ("show", "unminimize", "set_focus", ...).
   std::vector<std::string> operations;
   // Every message the host posted to the page.
   std::vector<std::string> page_messages;
 
  private:
+  HeadlessBackend& backend_;
   WindowConfig config_;
   WebViewSetup setup_;
   std::string origin_;
@@ -51,6 +69,8 @@ class HeadlessWindow final : public NativeWindow {
 
 class HeadlessBackend final : public Backend {
  public:
+  HeadlessBackend();
+
   common::Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config, WebViewSetup setup) override;
   bool is_own_page(std::string_view url, std::string_view protocol_name) const override;
   std::string origin(std::string_view protocol_name) const override;
@@ -58,8 +78,23 @@ class HeadlessBackend final : public Backend {
   void post(std::function<void()> task) override;
   void quit(int exit_code) override;
 
+  common::Result<PhysicalPosition> cursor_position() override;
+  common::Result<std::optional<Monitor>> primary_monitor() override;
+  common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
+  common::Status notify(const DesktopNotification& notification) override;
+
+  // Runs every queued task (tests that do not run the loop).
+  void run_pending();
+
   // The windows made so far, in order of creation (owned by the application).
   std::vector<HeadlessWindow*> created;
+  // The screens, the first one primary; one 1920 x 1080 screen to begin with.
+  std::vector<Monitor> monitors;
+  PhysicalPosition cursor;
+  // Notifications shown; with `notification_service` false, notify fails as on a desktop
+  // without a notification service.
+  std::vector<DesktopNotification> notifications;
+  bool notification_service = true;
 
  private:
   std::mutex mutex_;

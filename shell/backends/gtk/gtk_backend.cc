@@ -1,0 +1,278 @@
+#include "shell/backends/gtk/gtk_backend.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+#include "shell/backends/gtk/gtk_window.h"
+
+namespace shell {
+
+// Tasks posted from any thread, run on the loop's thread from one idle callback. The queue is
+// shared with the callback so that a callback still pending when the back-end goes runs nothing.
+struct GtkBackend::TaskQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  bool scheduled = false;
+  bool alive = true;
+
+  static gboolean run(gpointer data) {
+    const std::shared_ptr<TaskQueue>& queue = *static_cast<std::shared_ptr<TaskQueue>*>(data);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(queue->mutex);
+      batch.swap(queue->tasks);
+      queue->scheduled = false;
+      if (!queue->alive) return G_SOURCE_REMOVE;
+    }
+    for (auto& task : batch) task();
+    return G_SOURCE_REMOVE;
+  }
+};
+
+namespace {
+
+// Everything a page protocol's requests need: the handler and the origin the pages see.
+struct Scheme {
+  ProtocolHandler handler;
+  std::string origin;
+};
+
+bool valid_header(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const Scheme& scheme = *static_cast<const Scheme*>(data);
+  ProtocolResponse response;
+  try {
+    response = scheme.handler(ProtocolRequest{webkit_uri_scheme_request_get_uri(request), scheme.origin});
+  } catch (const std::exception& error) {
+    GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what());
+    webkit_uri_scheme_request_finish_error(request, failure);
+    g_error_free(failure);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (!valid_header(name) || !valid_header(value)) continue;
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// The identifier names a folder; one that cannot be a single folder name gets no persistent one.
+bool usable_folder_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool on_screen(const Monitor& monitor, double x, double y) {
+  return x >= monitor.position.x && y >= monitor.position.y && x < monitor.position.x + double(monitor.size.width) &&
+         y < monitor.position.y + double(monitor.size.height);
+}
+
+}  // namespace
+
+Monitor monitor_info(GdkMonitor* monitor) {
+  GdkRectangle geometry, work_area;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work_area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  Monitor info;
+  if (const char* model = gdk_monitor_get_model(monitor)) info.name = model;
+  info.position = {geometry.x * scale, geometry.y * scale};
+  info.size = {std::uint32_t(std::max(0, geometry.width * scale)), std::uint32_t(std::max(0, geometry.height * scale))};
+  info.work_area_position = {work_area.x * scale, work_area.y * scale};
+  info.work_area_size = {std::uint32_t(std::max(0, work_area.width * scale)),
+                         std::uint32_t(std::max(0, work_area.height * scale))};
+  info.scale_factor = scale;
+  return info;
+}
+
+GtkBackend::GtkBackend() : tasks_(std::make_shared<TaskQueue>()) {
+  display_ready_ = gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
+GtkBackend::~GtkBackend() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(tasks_->mutex);
+    tasks_->alive = false;
+    dropped.swap(tasks_->tasks);
+  }
+  for (WebContext* entry : {&persistent_, &ephemeral_})
+    if (entry->context) g_object_unref(entry->context);
+}
+
+common::Result<WebKitWebContext*> GtkBackend::web_context(const WebViewSetup& setup, bool ephemeral) {
+  WebContext& entry = ephemeral ? ephemeral_ : persistent_;
+  if (!entry.context) {
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (!ephemeral && usable_folder_name(setup.identifier)) {
+      data_directory_ = std::string(g_get_user_data_dir()) + "/" + setup.identifier;
+      const std::string cache = std::string(g_get_user_cache_dir()) + "/" + setup.identifier;
+      manager = webkit_website_data_manager_new("base-data-directory", data_directory_.c_str(), "base-cache-directory",
+                                                cache.c_str(), nullptr);
+    } else {
+      manager = webkit_website_data_manager_new_ephemeral();
+    }
+    entry.context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(entry.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  }
+  if (!setup.protocol_name.empty() && !entry.schemes.contains(setup.protocol_name)) {
+    const std::string& name = setup.protocol_name;
+    if (!setup.protocol) return common::fail("the page protocol " + name + " has no handler");
+    auto* scheme = new Scheme{setup.protocol, origin(name)};
+    webkit_web_context_register_uri_scheme(entry.context, name.c_str(), serve, scheme,
+                                           [](gpointer data) { delete static_cast<Scheme*>(data); });
+    // A secure, CORS-enabled origin of its own: module scripts load, storage persists, and
+    // pages of other origins cannot reach its files.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    entry.schemes.insert(name);
+  }
+  return entry.context;
+}
+
+common::Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config, WebViewSetup setup) {
+  if (!display_ready_) return common::fail("cannot open a window: no display");
+  auto context = web_context(setup, config.incognito);
+  if (!context) return common::fail(std::move(context).error());
+  return make_gtk_window(*this, config, std::move(setup), *context);
+}
+
+bool GtkBackend::is_own_page(std::string_view url, std::string_view protocol_name) const {
+  const std::string own = origin(protocol_name);
+  if (protocol_name.empty() || !url.starts_with(own)) return false;
+  return url.size() == own.size() || url[own.size()] == '/' || url[own.size()] == '?' || url[own.size()] == '#';
+}
+
+std::string GtkBackend::origin(std::string_view protocol_name) const {
+  return std::string(protocol_name) + "://localhost";
+}
+
+GtkWindow* GtkBackend::toplevel(std::string_view label) const {
+  const auto it = toplevels_.find(label);
+  return it == toplevels_.end() ? nullptr : it->second;
+}
+
+int GtkBackend::run(std::function<void()> on_ready) {
+  if (!display_ready_) {
+    std::fprintf(stderr, "cannot open display: %s\n", g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "(DISPLAY not set)");
+    return 1;
+  }
+  loop_thread_ = std::this_thread::get_id();
+  post(std::move(on_ready));
+  running_ = true;
+  if (!quit_requested_) gtk_main();
+  running_ = false;
+  return exit_code_;
+}
+
+void GtkBackend::post(std::function<void()> task) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(tasks_->mutex);
+    if (!tasks_->alive) return;
+    tasks_->tasks.push_back(std::move(task));
+    schedule = !tasks_->scheduled;
+    tasks_->scheduled = true;
+  }
+  // g_idle_add_full is safe from any thread; the default main context wakes up for it.
+  if (schedule)
+    g_idle_add_full(G_PRIORITY_DEFAULT, TaskQueue::run, new std::shared_ptr<TaskQueue>(tasks_),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<TaskQueue>*>(data); });
+}
+
+void GtkBackend::quit(int exit_code) {
+  if (loop_thread_ != std::thread::id() && std::this_thread::get_id() != loop_thread_) {
+    post([this, exit_code] { quit(exit_code); });
+    return;
+  }
+  exit_code_ = exit_code;
+  quit_requested_ = true;
+  if (running_ && gtk_main_level() > 0) gtk_main_quit();
+}
+
+common::Result<PhysicalPosition> GtkBackend::cursor_position() {
+  if (!display_ready_) return common::fail("no display");
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (!pointer) return common::fail("no pointer device");
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  const int scale = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+  return PhysicalPosition{x * scale, y * scale};
+}
+
+common::Result<std::optional<Monitor>> GtkBackend::primary_monitor() {
+  if (!display_ready_) return common::fail("no display");
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  // X servers without a primary output name none; the first one stands in.
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::optional<Monitor>();
+  return std::optional<Monitor>(monitor_info(monitor));
+}
+
+common::Result<std::optional<Monitor>> GtkBackend::monitor_from_point(double x, double y) {
+  if (!display_ready_) return common::fail("no display");
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    Monitor info = monitor_info(gdk_display_get_monitor(display, i));
+    if (on_screen(info, x, y)) return std::optional<Monitor>(std::move(info));
+  }
+  return std::optional<Monitor>();
+}
+
+common::Status GtkBackend::notify(const DesktopNotification& notification) {
+  // Only a session bus that is already there: asking GIO to start one would leave a bus daemon
+  // behind on desktops that have none.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string runtime_bus = std::string(g_get_user_runtime_dir()) + "/bus";
+  if ((!address || !*address) && !g_file_test(runtime_bus.c_str(), G_FILE_TEST_EXISTS))
+    return common::fail("no desktop notification service: no session bus");
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string text = std::string("no desktop notification service: ") + (error ? error->message : "no session bus");
+    if (error) g_error_free(error);
+    return common::fail(std::move(text));
+  }
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify",
+      g_variant_new("(susssasa{sv}i)", notification.app_name.c_str(), 0u, notification.icon.c_str(),
+                    notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    std::string text = std::string("no desktop notification service: ") + (error ? error->message : "no answer");
+    if (error) g_error_free(error);
+    return common::fail(std::move(text));
+  }
+  g_variant_unref(reply);
+  return common::ok();
+}
+
+std::unique_ptr<Backend> make_default_backend() { return std::make_unique<GtkBackend>(); }
+
+}  // namespace shell
