@@ -13,8 +13,8 @@ constexpr std::size_t kMaxPart = 255;
 char16_t ascii_upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
 bool equals_ignoring_ascii_case(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return ascii_upper(x) == ascii_upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char16_t x, char16_t y) { return ascii_upper(x) == ascii_upper(y); });
 }
 
 // Device names the plain form would open instead of a file; an extension or trailing spaces do
@@ -28,7 +28,8 @@ bool is_reserved_device(std::u16string_view part) {
   if (base.size() != 4) return false;
   const std::u16string_view stem = base.substr(0, 3);
   const char16_t digit = base[3];
-  const bool is_digit = (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
+  const bool is_digit =
+      (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
   return is_digit && (equals_ignoring_ascii_case(stem, u"COM") || equals_ignoring_ascii_case(stem, u"LPT"));
 }
 

@@ -68,9 +68,9 @@ common::Result<std::unique_ptr<HandOverChannel>> open_hand_over_channel(const st
                                                                         HandOverChannelOptions options = {});
 
 struct HandOverOutcome {
-  int tries = 0;           // looks for the channel
-  bool found = false;      // the channel was found
-  bool answered = false;   // the first process took the data within the bound
+  int tries = 0;          // looks for the channel
+  bool found = false;     // the channel was found
+  bool answered = false;  // the first process took the data within the bound
 };
 
 // A later process: looks for the first one's channel (kHandOverSearchTries looks, kHandOverSearchPause

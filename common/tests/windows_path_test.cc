@@ -92,8 +92,7 @@ TEST(PlainWindowsPath, Table) {
       {u"\\??\\C:\\t.exe", u"\\??\\C:\\t.exe"},
       {u"", u""},
   };
-  for (const PathCase& c : cases)
-    EXPECT_EQ(plain_windows_path(c.given), c.plain) << utf16_to_utf8(c.given);
+  for (const PathCase& c : cases) EXPECT_EQ(plain_windows_path(c.given), c.plain) << utf16_to_utf8(c.given);
   EXPECT_EQ(at_limit.size(), 260u);
   EXPECT_EQ(over_limit.size(), 261u);
 }

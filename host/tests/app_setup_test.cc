@@ -14,9 +14,9 @@
 #include "common/windows_path.h"
 #include "platform/win32/process_win32.h"
 #else
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
+
+#include "platform/tests/user_folders.h"
 #endif
 
 namespace host {
@@ -114,7 +114,8 @@ TEST(AppSetup, WithoutDeepLinkStateOrSettingsOrMainItStillSucceeds) {
   };
   EXPECT_TRUE(run_setup(nullptr, shell::make_deep_link_plugin(counting)).status);
   EXPECT_TRUE(run_setup(Json::parse(R"({"desktop":{"schemes":["a"]}})"), std::nullopt).status);
-  EXPECT_TRUE(run_setup(Json::parse(R"({"desktop":{"schemes":["a"]}})"), shell::make_deep_link_plugin(counting), false).status);
+  EXPECT_TRUE(
+      run_setup(Json::parse(R"({"desktop":{"schemes":["a"]}})"), shell::make_deep_link_plugin(counting), false).status);
   EXPECT_EQ(calls, 1);
 }
 
@@ -130,7 +131,8 @@ std::optional<std::u16string> registry_text(const std::u16string& key, const wch
 }
 
 TEST(AppSetup, AfterAStartTheSchemeIsInTheUsersRegistry) {
-  const SetupRun run = run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
+  const SetupRun run =
+      run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   const std::u16string executable = common::plain_windows_path(platform::executable_path_utf16());
   EXPECT_EQ(registry_text(u"Software\\Classes\\tolmerik", nullptr), u"URL:com.tolmerik.tolmerik protocol");
@@ -149,8 +151,7 @@ TEST(AppSetup, AWriteProtectedKeyDoesNotStopTheStart) {
                             &handle, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(handle);
-  const SetupRun run =
-      run_setup(Json{{"desktop", {{"schemes", {scheme}}}}}, shell::make_deep_link_plugin());
+  const SetupRun run = run_setup(Json{{"desktop", {{"schemes", {scheme}}}}}, shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   EXPECT_TRUE(run.main_visible);
   EXPECT_EQ(registry_text(std::u16string(key.begin(), key.end()) + u"\\DefaultIcon", nullptr), std::nullopt);
@@ -159,29 +160,17 @@ TEST(AppSetup, AWriteProtectedKeyDoesNotStopTheStart) {
 
 #else
 
-class SetupInUserFolders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char folder[] = "/tmp/app-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root_ = folder;
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-  }
-  void TearDown() override {
-    (void)!std::system(("rm -rf '" + root_ + "'").c_str());
-    platform::remember_arguments(0, nullptr);
-  }
-  std::string root_;
-};
+using SetupInUserFolders = platform::testing::UserFolders;
 
 TEST_F(SetupInUserFolders, AfterAStartTheSchemeOpensThisProgram) {
-  const SetupRun run = run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
+  const SetupRun run =
+      run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   std::ifstream list(root_ + "/config/mimeapps.list");
   std::stringstream text;
   text << list.rdbuf();
-  EXPECT_EQ(text.str(), "[Default Applications]\nx-scheme-handler/tolmerik=com.tolmerik.tolmerik-tolmerik-handler.desktop;\n");
+  EXPECT_EQ(text.str(),
+            "[Default Applications]\nx-scheme-handler/tolmerik=com.tolmerik.tolmerik-tolmerik-handler.desktop;\n");
   std::ifstream entry(root_ + "/data/applications/com.tolmerik.tolmerik-tolmerik-handler.desktop");
   EXPECT_TRUE(entry.good());
 }
@@ -192,7 +181,8 @@ TEST_F(SetupInUserFolders, StartedHiddenWithAnUnwritableFolderStillSucceedsAndHi
   char hidden[] = "--hidden";
   char* argv[] = {program, hidden};
   platform::remember_arguments(2, argv);
-  const SetupRun run = run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
+  const SetupRun run =
+      run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
   EXPECT_TRUE(run.had_main);
   EXPECT_FALSE(run.main_visible);

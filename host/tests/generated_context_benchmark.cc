@@ -7,8 +7,9 @@
 namespace {
 
 void BM_GeneratedContext(benchmark::State& state) {
+  const host::EmbeddedFileTable files = host::embedded_page_files();
   for (auto _ : state) {
-    auto context = host::generated_context();
+    auto context = host::generated_context(files);
     benchmark::DoNotOptimize(context);
   }
 }

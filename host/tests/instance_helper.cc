@@ -22,7 +22,7 @@ using shell::Json;
 class PumpingBackend final : public shell::Backend {
  public:
   common::Result<std::unique_ptr<shell::NativeWindow>> create_window(const shell::WindowConfig& config,
-                                                                    shell::WebViewSetup setup) override {
+                                                                     shell::WebViewSetup setup) override {
     return windows.create_window(config, std::move(setup));
   }
   bool is_own_page(std::string_view url, std::string_view protocol) const override {
@@ -60,9 +60,7 @@ class PumpingBackend final : public shell::Backend {
   int exit_code_ = 0;
 };
 
-void report(const std::string& path, const Json& line) {
-  std::ofstream(path, std::ios::app) << line.dump() << "\n";
-}
+void report(const std::string& path, const Json& line) { std::ofstream(path, std::ios::app) << line.dump() << "\n"; }
 
 }  // namespace
 

@@ -15,6 +15,9 @@ namespace {
 
 using shell::Json;
 
+// The context thread's work as the host hands it over.
+common::Result<ApplicationContext> host_context_work() { return context_creation_thread(embedded_page_files()); }
+
 // Takes the registrations of start-up in order.
 struct RecordingBuilder {
   std::vector<std::string> steps;
@@ -45,7 +48,7 @@ RecordingBuilder recorded_startup() {
 }
 
 shell::ShellContext shell_context() {
-  auto context = generated_context();
+  auto context = generated_context(embedded_page_files());
   EXPECT_TRUE(context);
   return into_shell_context(std::move(*context));
 }
@@ -115,7 +118,7 @@ TEST(Startup, SetupStepRunsOnceWindowMainExists) {
     app.exit(0);
     return common::ok();
   });
-  EXPECT_EQ(run_application(std::move(builder), context_creation_thread), 0);
+  EXPECT_EQ(run_application(std::move(builder), host_context_work), 0);
   ASSERT_TRUE(main_at_setup);
   EXPECT_EQ(main_at_setup->title, "Tolmerik");
   EXPECT_EQ(main_at_setup->width, 1280);
@@ -127,7 +130,7 @@ TEST(Startup, ContextThreadHasAnEightMiBStackAndItsDescription) {
   const ApplicationContext context = create_context([&] {
     stack = platform::current_thread_stack_size();
     description = platform::current_thread_description();
-    return generated_context();
+    return generated_context(embedded_page_files());
   });
   EXPECT_EQ(context.config.identifier, "com.tolmerik.tolmerik");
   ASSERT_TRUE(stack);
@@ -175,7 +178,7 @@ TEST(StartupDeathTest, BuildFailureEndsTheProcessWithItsError) {
   auto builder = headless_builder();
   builder.plugin(
       {"broken", {}, [](shell::App&, shell::PluginHandle) { return common::Status(common::fail("no device")); }, ""});
-  EXPECT_EXIT((void)run_application(std::move(builder), context_creation_thread), ::testing::ExitedWithCode(101),
+  EXPECT_EXIT((void)run_application(std::move(builder), host_context_work), ::testing::ExitedWithCode(101),
               "error while running tolmerik application: plugin broken failed to initialise: no device");
 }
 

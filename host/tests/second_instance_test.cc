@@ -1,9 +1,8 @@
-#include "host/src/lib/on_second_instance.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "host/src/lib/on_second_instance.h"
 #include "host/tests/child_process.h"
 #include "platform/single_instance.h"
 #include "platform/tests/message_pump.h"
@@ -191,7 +190,8 @@ TEST_F(BetweenProcesses, SecondProcessGivesUpWhenTheLockHasNoChannelAndExitsWith
   auto second = testing::ChildProcess::start(helper_, {"tolmerik://auth"});
   ASSERT_TRUE(second);
   EXPECT_EQ(second->wait(60s), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, (platform::kHandOverSearchTries - 1) * platform::kHandOverSearchPause);
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            (platform::kHandOverSearchTries - 1) * platform::kHandOverSearchPause);
   std::ifstream report(report_);
   EXPECT_FALSE(report.good());  // it never got as far as its setup step
 }

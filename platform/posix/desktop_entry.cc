@@ -27,12 +27,21 @@ common::Result<std::string> desktop_exec_program(std::string_view path) {
   std::string line;
   for (char c : quoted) {
     switch (c) {
-      case '\\': line += "\\\\"; break;
-      case '\n': line += "\\n"; break;
-      case '\t': line += "\\t"; break;
-      case '\r': line += "\\r"; break;
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return common::fail("the executable path holds a control character");
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+          return common::fail("the executable path holds a control character");
         line += c;
     }
   }

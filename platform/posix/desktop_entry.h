@@ -1,5 +1,5 @@
-// The texts of a desktop entry and of mimeapps.list, as the freedesktop.org specifications write
-// them.
+// The texts of a desktop entry and of mimeapps.list, written the way freedesktop.org's desktop-entry
+// and MIME-applications rules want them.
 #pragma once
 
 #include <string>

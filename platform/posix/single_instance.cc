@@ -27,7 +27,9 @@ constexpr std::size_t kHeaderBytes = 12;  // data id (8) + length (4), little-en
 constexpr std::size_t kMaxPeers = 8;
 constexpr char kAnswer = 1;
 
-common::Failure<common::Error> errno_failure(const std::string& what) { return common::fail(what + ": " + std::strerror(errno)); }
+common::Failure<common::Error> errno_failure(const std::string& what) {
+  return common::fail(what + ": " + std::strerror(errno));
+}
 
 bool is_private_directory(const std::string& path) {
   struct stat info {};
@@ -170,8 +172,9 @@ class SocketChannel final : public HandOverChannel {
       std::vector<pollfd> watched{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
       for (const Peer& peer : peers) watched.push_back({peer.fd, POLLIN, 0});
       int timeout = -1;
-      for (const Peer& peer : peers) timeout = timeout < 0 ? milliseconds_until(peer.deadline)
-                                                           : std::min(timeout, milliseconds_until(peer.deadline));
+      for (const Peer& peer : peers)
+        timeout =
+            timeout < 0 ? milliseconds_until(peer.deadline) : std::min(timeout, milliseconds_until(peer.deadline));
       const int ready = poll(watched.data(), watched.size(), timeout);
       if (ready < 0 && errno != EINTR) break;
       if (ready > 0 && watched[0].revents) break;

@@ -202,11 +202,11 @@ TEST(HandOverSocket, MalformedPeersAreDroppedAndOthersStillServed) {
     return bytes;
   };
   const std::vector<std::string> broken = {
-      "",                                        // connects and leaves
-      header(1543, 10).substr(0, 5),             // half a header
-      header(1543, 10) + "abc",                  // fewer bytes than announced
-      header(1543, 0xFFFFFFFFu) + "abc",         // a length past the bound
-      header(1543, kMaxHandOverBytes + 1),       // just past it
+      "",                                   // connects and leaves
+      header(1543, 10).substr(0, 5),        // half a header
+      header(1543, 10) + "abc",             // fewer bytes than announced
+      header(1543, 0xFFFFFFFFu) + "abc",    // a length past the bound
+      header(1543, kMaxHandOverBytes + 1),  // just past it
   };
   for (const std::string& bytes : broken) {
     const int fd = connect_raw();

@@ -12,13 +12,11 @@
 #include "platform/win32/process_win32.h"
 #else
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/posix/desktop_entry.h"
+#include "platform/tests/user_folders.h"
 #endif
 
 namespace platform {
@@ -46,8 +44,8 @@ std::optional<std::u16string> read_text(const std::u16string& key, const std::u1
 
 void write_text(const std::u16string& key, const std::u16string& name, const std::u16string& data, DWORD options = 0) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(key.c_str()), 0, nullptr, options,
-                            KEY_WRITE, nullptr, &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(key.c_str()), 0, nullptr, options, KEY_WRITE,
+                            nullptr, &handle, nullptr),
             ERROR_SUCCESS);
   RegSetValueExW(handle, name.empty() ? nullptr : reinterpret_cast<LPCWSTR>(name.c_str()), 0, REG_SZ,
                  reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>((data.size() + 1) * 2));
@@ -105,9 +103,13 @@ TEST(DesktopExec, QuotesTheProgramForTheExecLine) {
       {"/50%/t", R"("/50%%/t")"},
       {"/a\nb\tc", R"("/a\nb\tc")"},
       {"/Zo\xc3\xab/t", "\"/Zo\xc3\xab/t\""},
-      {"/a\x01" "b", std::nullopt},
+      {"/a\x01"
+       "b",
+       std::nullopt},
       {"/a\x7f", std::nullopt},
-      {"/a\xff" "b", std::nullopt},
+      {"/a\xff"
+       "b",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const auto exec = desktop_exec_program(c.path);
@@ -130,7 +132,8 @@ TEST(MimeAppsList, SetsTheDefaultHandlerAndKeepsEverythingElse) {
       {"", "[Default Applications]\n" + entry + "\n"},
       {"[Added Associations]\ntext/plain=a.desktop;\n",
        "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n" + entry + "\n"},
-      {"[Default Applications]\ntext/html=f.desktop\nx-scheme-handler/tolmerik=old.desktop\n\n[Added Associations]\na=b\n",
+      {"[Default Applications]\ntext/html=f.desktop\nx-scheme-handler/tolmerik=old.desktop\n\n[Added "
+       "Associations]\na=b\n",
        "[Default Applications]\ntext/html=f.desktop\n" + entry + "\n\n[Added Associations]\na=b\n"},
       {"[Default Applications]\ntext/html=f.desktop\n\n[Added Associations]\na=b\n",
        "[Default Applications]\ntext/html=f.desktop\n" + entry + "\n\n[Added Associations]\na=b\n"},
@@ -146,25 +149,7 @@ TEST(MimeAppsList, SetsTheDefaultHandlerAndKeepsEverythingElse) {
     EXPECT_EQ(with_default_handler(c.before, "x-scheme-handler/tolmerik", "t.desktop"), c.after) << c.before;
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class UserFolders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char folder[] = "/tmp/url-scheme-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root_ = folder;
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-  }
-  void TearDown() override { (void)!std::system(("rm -rf '" + root_ + "'").c_str()); }
-  std::string root_;
-};
+using testing::UserFolders;
 
 TEST_F(UserFolders, DesktopEntryIsWrittenAndMadeTheDefaultHandler) {
   ASSERT_EQ(mkdir((root_ + "/config").c_str(), 0700), 0);
@@ -172,10 +157,10 @@ TEST_F(UserFolders, DesktopEntryIsWrittenAndMadeTheDefaultHandler) {
   for (int start = 0; start < 2; ++start) {  // rewritten the same at every start
     const common::Status status = register_url_scheme("tolmerik", "com.example.app");
     ASSERT_TRUE(status) << status.error().message;
-    EXPECT_EQ(read_all(root_ + "/data/applications/com.example.app-tolmerik-handler.desktop"),
-              "[Desktop Entry]\nType=Application\nName=com.example.app\nExec=" +
-                  *desktop_exec_program(executable_path()) +
-                  " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/tolmerik;\n");
+    EXPECT_EQ(
+        read_all(root_ + "/data/applications/com.example.app-tolmerik-handler.desktop"),
+        "[Desktop Entry]\nType=Application\nName=com.example.app\nExec=" + *desktop_exec_program(executable_path()) +
+            " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/tolmerik;\n");
     EXPECT_EQ(read_all(root_ + "/config/mimeapps.list"),
               "[Default Applications]\ntext/html=f.desktop\n"
               "x-scheme-handler/tolmerik=com.example.app-tolmerik-handler.desktop;\n");

@@ -45,9 +45,9 @@ class WindowChannel final : public HandOverChannel {
     window_class.lpszClassName = wide(class_name_);
     if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
       return common::fail(system_error_text(GetLastError()));
-    window_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW,
-                              wide(class_name_), wide(title), 0, 0, 0, 0, 0, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    window_ =
+        CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW, wide(class_name_),
+                        wide(title), 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window_) return common::fail(system_error_text(GetLastError()));
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
@@ -92,7 +92,8 @@ common::Result<std::unique_ptr<HandOverChannel>> open_hand_over_channel(const st
                                                                         HandOverReceiver receive, MainThreadPost,
                                                                         HandOverChannelOptions) {
   auto channel = std::make_unique<WindowChannel>(std::move(receive), wide_name(identifier, "-sic"));
-  if (auto status = channel->open(wide_name(identifier, "-siw")); !status) return common::fail(std::move(status).error());
+  if (auto status = channel->open(wide_name(identifier, "-siw")); !status)
+    return common::fail(std::move(status).error());
   return std::unique_ptr<HandOverChannel>(std::move(channel));
 }
 

@@ -1,15 +1,15 @@
-#include "shell/plugins/deep_link/deep_link_plugin.h"
-
 #include <gtest/gtest.h>
 
 #include "shell/backends/headless/headless_backend.h"
 #include "shell/core/builder.h"
+#include "shell/plugins/deep_link/deep_link_plugin.h"
 #include "shell/tests/fake_authority.h"
 
 namespace shell {
 namespace {
 
-const Json kSettings = Json::parse(R"({"desktop":{"schemes":["tolmerik"]},"mobile":[{"appLink":false,"host":"auth","scheme":["tolmerik"]}]})");
+const Json kSettings = Json::parse(
+    R"({"desktop":{"schemes":["tolmerik"]},"mobile":[{"appLink":false,"host":"auth","scheme":["tolmerik"]}]})");
 
 TEST(DeepLinkSettings, DesktopIsOneEntryOrAList) {
   struct Case {
@@ -85,7 +85,10 @@ class DeepLinkPlugin : public ::testing::Test {
         std::set<std::pair<std::string, std::string>>{{"plugin:deep-link|get_current", "main"}});
     auto backend = std::make_unique<HeadlessBackend>();
     headless_ = backend.get();
-    auto built = Builder::with_defaults().backend(std::move(backend)).plugin(make_deep_link_plugin({})).build(std::move(context));
+    auto built = Builder::with_defaults()
+                     .backend(std::move(backend))
+                     .plugin(make_deep_link_plugin({}))
+                     .build(std::move(context));
     ASSERT_TRUE(built);
     app_ = std::move(*built);
     ASSERT_TRUE(app_->create_window(WindowConfig{}));
@@ -93,7 +96,8 @@ class DeepLinkPlugin : public ::testing::Test {
   }
   Json get_current() {
     page_->page_messages.clear();
-    page_->send_from_page(R"({"id":9,"cmd":"plugin:deep-link|get_current","args":{},"key":")" + app_->invoke_key() + "\"}");
+    page_->send_from_page(R"({"id":9,"cmd":"plugin:deep-link|get_current","args":{},"key":")" + app_->invoke_key() +
+                          "\"}");
     EXPECT_EQ(page_->page_messages.size(), 1u);
     const Json reply = Json::parse(page_->page_messages.at(0));
     EXPECT_EQ(reply["ok"], true);

@@ -13,7 +13,8 @@ namespace {
 using namespace std::string_literals;
 
 TEST(HandOverData, DirectoryThenEachArgumentAfterANul) {
-  EXPECT_EQ(encode_hand_over("C:\\Users\\u", {"C:\\t.exe", "tolmerik://auth"}), "C:\\Users\\u\0C:\\t.exe\0tolmerik://auth"s);
+  EXPECT_EQ(encode_hand_over("C:\\Users\\u", {"C:\\t.exe", "tolmerik://auth"}),
+            "C:\\Users\\u\0C:\\t.exe\0tolmerik://auth"s);
   EXPECT_EQ(encode_hand_over("", {}), "");
   EXPECT_EQ(encode_hand_over("/home/u", {""}), "/home/u\0"s);
   const HandOver sent{{"/opt/t", "", "tolmerik://auth?code=1", "Zo\xc3\xab"}, "/home/u"};

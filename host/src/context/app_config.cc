@@ -1,5 +1,7 @@
 #include "host/src/context/app_config.h"
 
+#include "host/src/context/app_package.h"
+
 namespace host {
 namespace {
 
@@ -50,8 +52,8 @@ shell::Json plugin_settings() {
 
 AppConfig make_app_config() {
   AppConfig config;
-  config.product_name = "Tolmerik";
-  config.version = "1.17.0";
+  config.product_name = std::string(kProductName);
+  config.version = std::string(kVersionText);
   config.identifier = "com.tolmerik.tolmerik";
   config.build = {"http://localhost:1420", "../dist"};
   config.app.windows = {main_window(config.product_name)};

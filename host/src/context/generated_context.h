@@ -3,12 +3,14 @@
 #pragma once
 
 #include "common/result.h"
+#include "host/src/assets/embedded_file_table.h"
 #include "host/src/context/application_context.h"
 
 namespace host {
 
-// The configuration first, then the page files, the default window icon, the package
-// information and the command authority. An error is unrecoverable: the start-up ends.
-common::Result<ApplicationContext> generated_context();
+// In this order: the configuration, the page files' table, the default window icon, the package
+// information, the permission catalogue, then the grants with the opener's global scope. An
+// error (a version text that does not parse) is unrecoverable: the start-up ends.
+common::Result<ApplicationContext> generated_context(const EmbeddedFileTable& page_files);
 
 }  // namespace host

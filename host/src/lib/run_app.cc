@@ -24,7 +24,9 @@ shell::Builder make_builder() {
   return builder;
 }
 
-common::Result<ApplicationContext> context_creation_thread() { return generated_context(); }
+common::Result<ApplicationContext> context_creation_thread(const EmbeddedFileTable& page_files) {
+  return generated_context(page_files);
+}
 
 ApplicationContext create_context(const ContextWork& work) {
   std::optional<common::Result<ApplicationContext>> made;
@@ -47,6 +49,9 @@ int run_application(shell::Builder builder, const ContextWork& work) {
   return (*app)->run();
 }
 
-void run_app() { std::exit(run_application(make_builder(), context_creation_thread)); }
+void run_app() {
+  const EmbeddedFileTable page_files = embedded_page_files();
+  std::exit(run_application(make_builder(), [page_files] { return context_creation_thread(page_files); }));
+}
 
 }  // namespace host

@@ -50,8 +50,8 @@ void register_plugins(Builder& builder) {
 // The shell's default builder with the host's plugins and setup step.
 shell::Builder make_builder();
 
-// The context thread's one work item.
-common::Result<ApplicationContext> context_creation_thread();
+// The context thread's one work item: the page files' table in, the context out.
+common::Result<ApplicationContext> context_creation_thread(const EmbeddedFileTable& page_files);
 
 using ContextWork = std::function<common::Result<ApplicationContext>()>;
 
