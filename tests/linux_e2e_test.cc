@@ -2,19 +2,17 @@
 // of the page files) under Xvfb, each test with a home, data, configuration and runtime folder of
 // its own. The page reports what it sees through the opener, which a stand-in xdg-open records;
 // the windows are looked at with xdotool. Every wait is bounded.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/percent.h"
 #include "tests/support/host_process.h"
@@ -116,11 +114,12 @@ TEST_F(LinuxE2e, ThePageRunsOnTheOriginWithItsBridgeGrantsStorageAndLinks) {
   EXPECT_EQ(main["autostartEnabled"], (Json{{"ok", true}}));
   EXPECT_EQ(main["notificationGranted"], (Json{{"ok", true}}));
   EXPECT_EQ(main["visible"], (Json{{"ok", true}}));
-  EXPECT_NE(read_text(dir_ / "host.log").find("dropped a call with a wrong invoke key (11 characters) from window main"),
-            std::string::npos);
+  EXPECT_NE(
+      read_text(dir_ / "host.log").find("dropped a call with a wrong invoke key (11 characters) from window main"),
+      std::string::npos);
   const std::map<std::string, std::string> types = {
-      {"/", "text/html"},           {"/index.html", "text/html"},   {"/e2e.js", "text/javascript"},
-      {"/style.css", "text/css"},   {"/logo.svg", "image/svg+xml"}, {"/data.json", "application/json"},
+      {"/", "text/html"},         {"/index.html", "text/html"},   {"/e2e.js", "text/javascript"},
+      {"/style.css", "text/css"}, {"/logo.svg", "image/svg+xml"}, {"/data.json", "application/json"},
       {"/settings", "text/html"}};  // a path that names no file gets the app page
   ASSERT_TRUE(main["files"].is_array());
   for (const Json& file : main["files"]) {

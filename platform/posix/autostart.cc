@@ -15,7 +15,8 @@ namespace {
 
 // The entry's file name comes from the product name; it may not leave the folder.
 common::Result<std::string> entry_path(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return common::fail("invalid start-at-login entry name: " + std::string(name));
   const std::string config = base_directory("XDG_CONFIG_HOME", "/.config");
   if (config.empty()) return common::fail("no configuration folder for the current user");
@@ -24,8 +25,10 @@ common::Result<std::string> entry_path(std::string_view name) {
 
 // A plain argument goes into the Exec line as it is; anything else is quoted.
 common::Result<std::string> exec_argument(const std::string& argument) {
-  const bool plain = !argument.empty() && argument.find_first_not_of(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@=") == std::string::npos;
+  const bool plain =
+      !argument.empty() &&
+      argument.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@=") ==
+          std::string::npos;
   if (plain) return argument;
   return desktop_exec_program(argument);
 }
@@ -34,10 +37,14 @@ common::Result<std::string> exec_argument(const std::string& argument) {
 std::string entry_value(std::string_view text) {
   std::string out;
   for (const char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }

@@ -13,7 +13,9 @@
 namespace platform {
 namespace {
 
-common::Failure<common::Error> errno_failure(const std::string& what) { return common::fail(what + ": " + std::strerror(errno)); }
+common::Failure<common::Error> errno_failure(const std::string& what) {
+  return common::fail(what + ": " + std::strerror(errno));
+}
 
 }  // namespace
 

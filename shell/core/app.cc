@@ -71,7 +71,8 @@ std::vector<Window*> App::windows() {
 }
 
 common::Result<Window*> App::create_window(const WindowConfig& config) {
-  if (get_webview_window(config.label)) return common::fail("a window with the label " + config.label + " already exists");
+  if (get_webview_window(config.label))
+    return common::fail("a window with the label " + config.label + " already exists");
   WebViewSetup setup;
   setup.init_script = init_script_;
   setup.protocol_name = context_.protocol_name;

@@ -107,7 +107,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual common::Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config,
-                                                                     WebViewSetup setup) = 0;
+                                                                      WebViewSetup setup) = 0;
   // True when `url` (a page address) belongs to a page protocol that this back-end serves,
   // in the form this back-end presents it.
   virtual bool is_own_page(std::string_view url, std::string_view protocol_name) const = 0;

@@ -16,7 +16,9 @@ namespace {
 class AdmitAll final : public Authority {
  public:
   bool checks_app_commands() const override { return false; }
-  common::Result<AcceptedGrants, Json> resolve(std::string_view, const CallSite&) override { return AcceptedGrants{{}, 1}; }
+  common::Result<AcceptedGrants, Json> resolve(std::string_view, const CallSite&) override {
+    return AcceptedGrants{{}, 1};
+  }
   common::Result<ScopeLists> command_scope(const AcceptedGrants&) override { return ScopeLists{}; }
   common::Result<ScopeLists> global_scope(std::string_view) override { return ScopeLists{}; }
 };
@@ -51,17 +53,16 @@ class CorePlugins : public ::testing::Test {
     main.height = 800;
     context.windows.push_back(main);
     context.authority = std::make_unique<AdmitAll>();
-    AutostartStore store{
-        [this](std::string_view) { return common::Result<bool>(autostart_on); },
-        [this](const platform::AutostartEntry& entry) {
-          autostart_entries.push_back(entry);
-          autostart_on = true;
-          return common::ok();
-        },
-        [this](std::string_view) {
-          autostart_on = false;
-          return common::ok();
-        }};
+    AutostartStore store{[this](std::string_view) { return common::Result<bool>(autostart_on); },
+                         [this](const platform::AutostartEntry& entry) {
+                           autostart_entries.push_back(entry);
+                           autostart_on = true;
+                           return common::ok();
+                         },
+                         [this](std::string_view) {
+                           autostart_on = false;
+                           return common::ok();
+                         }};
     auto built = Builder::with_defaults()
                      .backend(std::move(headless))
                      .plugin(make_notification_plugin())
@@ -107,7 +108,8 @@ class CorePlugins : public ::testing::Test {
   }
 
   void run_table(const std::vector<Call>& calls) {
-    for (const Call& c : calls) EXPECT_EQ(call(c.window, c.cmd, c.args), c.reply) << c.window << " " << c.cmd << " " << c.args;
+    for (const Call& c : calls)
+      EXPECT_EQ(call(c.window, c.cmd, c.args), c.reply) << c.window << " " << c.cmd << " " << c.args;
   }
 
   HeadlessBackend* backend = nullptr;
@@ -130,10 +132,18 @@ TEST_F(CorePlugins, AppResourcesAndImages) {
       {"main", "plugin:resources|close", {{"rid", 1}}, err("resource id 1 is invalid")},
       {"main", "plugin:image|size", {{"rid", 1}}, err("resource id 1 is invalid")},
       {"main", "plugin:image|size", {{"rid", 2}}, ok({{"width", 2}, {"height", 1}})},
-      {"main", "plugin:resources|close", {{"rid", "2"}}, err("invalid args `rid` for command `close`: expected a resource id")},
-      {"main", "plugin:resources|close", {{"rid", -1}}, err("invalid args `rid` for command `close`: expected a resource id")},
+      {"main",
+       "plugin:resources|close",
+       {{"rid", "2"}},
+       err("invalid args `rid` for command `close`: expected a resource id")},
+      {"main",
+       "plugin:resources|close",
+       {{"rid", -1}},
+       err("invalid args `rid` for command `close`: expected a resource id")},
       {"main", "plugin:image|new", {{"rgba", {9, 9, 9, 9}}, {"width", 1}, {"height", 1}}, ok(3)},
-      {"main", "plugin:image|new", {{"rgba", {9, 9, 9}}, {"width", 1}, {"height", 1}},
+      {"main",
+       "plugin:image|new",
+       {{"rgba", {9, 9, 9}}, {"width", 1}, {"height", 1}},
        err("invalid args `rgba` for command `new`: expected width x height x 4 bytes")},
       {"main", "plugin:app|exit", {}, err("the command plugin:app|exit is not supported on this platform")},
       {"main", "plugin:app|no_such", {}, err("Command no_such not found")},
@@ -150,10 +160,18 @@ TEST_F(CorePlugins, EventsReachThePagesTheyAreMeantFor) {
   run_table({
       {"quick", "plugin:event|listen", {{"event", "quick:show"}, {"handler", 4}}, ok(4)},
       {"quick", "plugin:event|unlisten", {{"event", "quick:show"}, {"eventId", 4}}, ok(nullptr)},
-      {"main", "plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}},
+      {"main",
+       "plugin:event|listen",
+       {{"event", "bad name!"}, {"handler", 1}},
        err("invalid args `event` for command `listen`: event names hold only letters, digits, '-', '/', ':' and '_'")},
-      {"main", "plugin:event|listen", {{"event", "x"}}, err("invalid args `handler` for command `listen`: expected a handler id")},
-      {"main", "plugin:event|emit_to", {{"event", "x"}}, err("invalid args `target` for command `emit_to`: a target is required")},
+      {"main",
+       "plugin:event|listen",
+       {{"event", "x"}},
+       err("invalid args `handler` for command `listen`: expected a handler id")},
+      {"main",
+       "plugin:event|emit_to",
+       {{"event", "x"}},
+       err("invalid args `target` for command `emit_to`: a target is required")},
   });
 
   auto events_of = [&](const std::string& label) {
@@ -165,9 +183,14 @@ TEST_F(CorePlugins, EventsReachThePagesTheyAreMeantFor) {
   const Json list{{"event", "quick:list"}, {"payload", {{"items", {1, 2}}}}};
   const Json ready{{"event", "quick:ready"}, {"payload", nullptr}};
   const Json show{{"event", "quick:show"}, {"payload", "x"}};
-  EXPECT_EQ(call("main", "plugin:event|emit_to", {{"target", "quick"}, {"event", "quick:list"}, {"payload", {{"items", {1, 2}}}}}), ok(nullptr));
+  EXPECT_EQ(call("main", "plugin:event|emit_to",
+                 {{"target", "quick"}, {"event", "quick:list"}, {"payload", {{"items", {1, 2}}}}}),
+            ok(nullptr));
   EXPECT_EQ(call("quick", "plugin:event|emit", {{"event", "quick:ready"}}), ok(nullptr));
-  EXPECT_EQ(call("main", "plugin:event|emit_to", {{"target", {{"kind", "WebviewWindow"}, {"label", "quick"}}}, {"event", "quick:show"}, {"payload", "x"}}), ok(nullptr));
+  EXPECT_EQ(
+      call("main", "plugin:event|emit_to",
+           {{"target", {{"kind", "WebviewWindow"}, {"label", "quick"}}}, {"event", "quick:show"}, {"payload", "x"}}),
+      ok(nullptr));
   EXPECT_EQ(call("main", "plugin:event|emit_to", {{"target", "nobody"}, {"event", "quick:show"}}), ok(nullptr));
   EXPECT_EQ(events_of("main"), (std::vector<Json>{ready}));
   EXPECT_EQ(events_of("quick"), (std::vector<Json>{list, ready, show}));
@@ -184,16 +207,18 @@ TEST_F(CorePlugins, WindowCommandsActOnTheNamedWindowInPhysicalPixels) {
   second.work_area_size = {2560, 1400};
   second.scale_factor = 2;
   backend->monitors.push_back(second);
-  const Json first_json{{"name", "headless-0"},
-                        {"position", {{"x", 0}, {"y", 0}}},
-                        {"size", {{"width", 1920}, {"height", 1080}}},
-                        {"workArea", {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1040}}}}},
-                        {"scaleFactor", 1.0}};
-  const Json second_json{{"name", "right"},
-                         {"position", {{"x", 1920}, {"y", 0}}},
-                         {"size", {{"width", 2560}, {"height", 1440}}},
-                         {"workArea", {{"position", {{"x", 1920}, {"y", 0}}}, {"size", {{"width", 2560}, {"height", 1400}}}}},
-                         {"scaleFactor", 2.0}};
+  const Json first_json{
+      {"name", "headless-0"},
+      {"position", {{"x", 0}, {"y", 0}}},
+      {"size", {{"width", 1920}, {"height", 1080}}},
+      {"workArea", {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1040}}}}},
+      {"scaleFactor", 1.0}};
+  const Json second_json{
+      {"name", "right"},
+      {"position", {{"x", 1920}, {"y", 0}}},
+      {"size", {{"width", 2560}, {"height", 1440}}},
+      {"workArea", {{"position", {{"x", 1920}, {"y", 0}}}, {"size", {{"width", 2560}, {"height", 1400}}}}},
+      {"scaleFactor", 2.0}};
   run_table({
       {"main", "plugin:window|get_all_windows", {}, ok({"main", "quick"})},
       {"main", "plugin:window|is_visible", {{"label", "quick"}}, ok(true)},
@@ -203,11 +228,20 @@ TEST_F(CorePlugins, WindowCommandsActOnTheNamedWindowInPhysicalPixels) {
       {"main", "plugin:window|monitor_from_point", {{"x", 700}, {"y", 300}}, ok(first_json)},
       {"main", "plugin:window|monitor_from_point", {{"x", 2000}, {"y", 10}}, ok(second_json)},
       {"main", "plugin:window|monitor_from_point", {{"x", -5}, {"y", 10}}, ok(nullptr)},
-      {"main", "plugin:window|monitor_from_point", {{"x", "1"}, {"y", 10}}, err("invalid args `x` for command `monitor_from_point`: expected a number")},
+      {"main",
+       "plugin:window|monitor_from_point",
+       {{"x", "1"}, {"y", 10}},
+       err("invalid args `x` for command `monitor_from_point`: expected a number")},
       {"main", "plugin:window|primary_monitor", {}, ok(first_json)},
       // Logical values are scaled by the target window's factor (2 for quick).
-      {"main", "plugin:window|set_size", {{"label", "quick"}, {"value", {{"Logical", {{"width", 400.4}, {"height", 100}}}}}}, ok(nullptr)},
-      {"main", "plugin:window|set_position", {{"label", "quick"}, {"value", {{"Physical", {{"x", -10}, {"y", 20}}}}}}, ok(nullptr)},
+      {"main",
+       "plugin:window|set_size",
+       {{"label", "quick"}, {"value", {{"Logical", {{"width", 400.4}, {"height", 100}}}}}},
+       ok(nullptr)},
+      {"main",
+       "plugin:window|set_position",
+       {{"label", "quick"}, {"value", {{"Physical", {{"x", -10}, {"y", 20}}}}}},
+       ok(nullptr)},
       {"main", "plugin:window|show", {{"label", "quick"}}, ok(nullptr)},
       {"main", "plugin:window|set_focus", {{"label", "quick"}}, ok(nullptr)},
       {"quick", "plugin:window|inner_size", {{"label", "quick"}}, ok({{"width", 801}, {"height", 200}})},
@@ -217,21 +251,33 @@ TEST_F(CorePlugins, WindowCommandsActOnTheNamedWindowInPhysicalPixels) {
       {"quick", "plugin:window|set_resizable", {{"label", "quick"}, {"value", false}}, ok(nullptr)},
       {"quick", "plugin:window|start_dragging", {{"label", "quick"}}, ok(nullptr)},
       {"main", "plugin:window|inner_size", {{"label", "main"}}, ok({{"width", 1280}, {"height", 800}})},
-      {"main", "plugin:window|outer_position", {{"label", "main"}}, ok({{"x", 320}, {"y", 120}})},  // centred in the work area
+      {"main",
+       "plugin:window|outer_position",
+       {{"label", "main"}},
+       ok({{"x", 320}, {"y", 120}})},  // centred in the work area
       {"main", "plugin:window|internal_toggle_maximize", {{"label", "main"}}, ok(nullptr)},
       {"main", "plugin:window|unminimize", {{"label", "main"}}, ok(nullptr)},
       {"main", "plugin:window|show", {{"label", "Quick"}}, err("window not found")},
-      {"main", "plugin:window|set_size", {{"label", "quick"}, {"value", {{"width", 1}, {"height", 1}}}},
+      {"main",
+       "plugin:window|set_size",
+       {{"label", "quick"}, {"value", {{"width", 1}, {"height", 1}}}},
        err("invalid args `value` for command `set_size`: expected {\"Logical\" or \"Physical\": {width, height}}")},
-      {"main", "plugin:window|set_size", {{"label", "quick"}, {"value", {{"Logical", {{"width", -1}, {"height", 1}}}}}},
+      {"main",
+       "plugin:window|set_size",
+       {{"label", "quick"}, {"value", {{"Logical", {{"width", -1}, {"height", 1}}}}}},
        err("invalid args `value` for command `set_size`: out of range")},
-      {"main", "plugin:window|set_position", {{"label", "quick"}, {"value", {{"Logical", {{"x", 1e300}, {"y", 1}}}}}},
+      {"main",
+       "plugin:window|set_position",
+       {{"label", "quick"}, {"value", {{"Logical", {{"x", 1e300}, {"y", 1}}}}}},
        err("invalid args `value` for command `set_position`: out of range")},
-      {"main", "plugin:window|title", {{"label", "main"}}, err("the command plugin:window|title is not supported on this platform")},
+      {"main",
+       "plugin:window|title",
+       {{"label", "main"}},
+       err("the command plugin:window|title is not supported on this platform")},
   });
   HeadlessWindow& quick = window("quick");
   EXPECT_EQ(quick.operations, (std::vector<std::string>{"hide", "set_size", "set_position", "show", "set_focus",
-                                                         "set_resizable", "start_dragging"}));
+                                                        "set_resizable", "start_dragging"}));
   EXPECT_FALSE(quick.resizable);
   EXPECT_TRUE(window("main").maximized);
 }
@@ -249,10 +295,18 @@ TEST_F(CorePlugins, DestroyingTheLastWindowEndsTheLoop) {
 
 TEST_F(CorePlugins, ThePageAsksForANewWindowWithAWindowRecord) {
   run_table({
-      {"main", "plugin:webview|create_webview_window", {{"options", {{"label", "quick"}, {"url", "index.html?quick=1"}}}}, ok(nullptr)},
-      {"main", "plugin:webview|create_webview_window", {{"options", {{"label", "quick"}}}},
+      {"main",
+       "plugin:webview|create_webview_window",
+       {{"options", {{"label", "quick"}, {"url", "index.html?quick=1"}}}},
+       ok(nullptr)},
+      {"main",
+       "plugin:webview|create_webview_window",
+       {{"options", {{"label", "quick"}}}},
        err("a window with the label quick already exists")},
-      {"main", "plugin:webview|create_webview_window", {}, err("invalid args `options` for command `create_webview_window`: expected a window record")},
+      {"main",
+       "plugin:webview|create_webview_window",
+       {},
+       err("invalid args `options` for command `create_webview_window`: expected a window record")},
       {"main", "plugin:window|get_all_windows", {}, ok({"main", "quick"})},
   });
   const HeadlessWindow& quick = window("quick");
@@ -268,7 +322,9 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:notification|is_permission_granted", {}, ok(true)},
       {"main", "plugin:notification|request_permission", {}, ok("granted")},
       {"main", "plugin:notification|notify", {{"options", {{"title", "Due"}, {"body", "Call Ada"}}}}, ok(nullptr)},
-      {"main", "plugin:notification|notify", {{"options", {{"body", "no title"}}}},
+      {"main",
+       "plugin:notification|notify",
+       {{"options", {{"body", "no title"}}}},
        err("invalid args `options` for command `notify`: a notification needs a title")},
       {"main", "plugin:autostart|is_enabled", {}, ok(false)},
       {"main", "plugin:autostart|enable", {}, ok(nullptr)},
@@ -278,7 +334,10 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:tray|new", {}, err("the command plugin:tray|new is not supported on this platform")},
       {"main", "plugin:menu|new", {}, err("the command plugin:menu|new is not supported on this platform")},
       {"main", "plugin:updater|check", {}, err("the command plugin:updater|check is not supported on this platform")},
-      {"main", "plugin:global-shortcut|register", {{"shortcut", "Alt+Q"}}, err("the command plugin:global-shortcut|register is not supported on this platform")},
+      {"main",
+       "plugin:global-shortcut|register",
+       {{"shortcut", "Alt+Q"}},
+       err("the command plugin:global-shortcut|register is not supported on this platform")},
   });
   ASSERT_EQ(backend->notifications.size(), 1u);
   EXPECT_EQ(backend->notifications[0].app_name, "Tolmerik");

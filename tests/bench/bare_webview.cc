@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   page_dir = argv[1];
   const std::string data = std::string(g_get_user_data_dir()) + "/bare-webview";
   const std::string cache = std::string(g_get_user_cache_dir()) + "/bare-webview";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   webkit_web_context_register_uri_scheme(context, "tolmerik-page", serve, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "common/percent.h"
@@ -53,7 +52,8 @@ double host_run(HostSandbox& box) {
       [&] {
         for (const std::string& line : box.opened())
           if (line.starts_with(prefix)) {
-            const auto report = nlohmann::json::parse(common::percent_decode(line.substr(prefix.size())), nullptr, false);
+            const auto report =
+                nlohmann::json::parse(common::percent_decode(line.substr(prefix.size())), nullptr, false);
             if (report.is_object() && report["first"]["time"].is_number()) mark = report["first"]["time"].get<double>();
             return true;
           }

@@ -99,9 +99,9 @@ HostSandbox::~HostSandbox() {
 }
 
 std::vector<std::string> HostSandbox::environment() const {
-  static const std::vector<std::string> replaced = {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=",
-                                                    "XDG_RUNTIME_DIR=", "PATH=", "E2E_OPEN_LOG=",
-                                                    "DBUS_SESSION_BUS_ADDRESS=", "NO_AT_BRIDGE="};
+  static const std::vector<std::string> replaced = {
+      "HOME=",         "XDG_CONFIG_HOME=",          "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=", "PATH=",
+      "E2E_OPEN_LOG=", "DBUS_SESSION_BUS_ADDRESS=", "NO_AT_BRIDGE="};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view var(*e);

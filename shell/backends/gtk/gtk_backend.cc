@@ -147,7 +147,8 @@ common::Result<WebKitWebContext*> GtkBackend::web_context(const WebViewSetup& se
   return entry.context;
 }
 
-common::Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config, WebViewSetup setup) {
+common::Result<std::unique_ptr<NativeWindow>> GtkBackend::create_window(const WindowConfig& config,
+                                                                        WebViewSetup setup) {
   if (!display_ready_) return common::fail("cannot open a window: no display");
   auto context = web_context(setup, config.incognito);
   if (!context) return common::fail(std::move(context).error());
@@ -258,8 +259,7 @@ common::Status GtkBackend::notify(const DesktopNotification& notification) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify",
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify",
       g_variant_new("(susssasa{sv}i)", notification.app_name.c_str(), 0u, notification.icon.c_str(),
                     notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);

@@ -8,8 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 

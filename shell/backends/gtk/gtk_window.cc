@@ -74,9 +74,8 @@ class GtkNativeWindow final : public NativeWindow {
     g_signal_connect(content_, "script-message-received::hostBridge", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler(content_, "hostBridge");
     // The top frame only: a frame of another origin inside the page never sees the invoke key.
-    WebKitUserScript* script =
-        webkit_user_script_new(setup_.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(setup_.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
 
@@ -87,7 +86,8 @@ class GtkNativeWindow final : public NativeWindow {
     webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
     // For looking into a page from a terminal; off unless asked for.
-    if (g_getenv("TOLMERIK_WEBVIEW_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    if (g_getenv("TOLMERIK_WEBVIEW_CONSOLE"))
+      webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "create", G_CALLBACK(refuse_new_web_view), nullptr);
     if (config.drag_drop_enabled) {
       g_signal_connect(view_, "drag-motion", G_CALLBACK(refuse_file_drag), nullptr);
@@ -160,8 +160,8 @@ class GtkNativeWindow final : public NativeWindow {
   void post_to_page(const std::string& message) override {
     if (destroyed_) return;
     // Handed over as a JS string literal and parsed by the bridge, never as code.
-    const std::string script = "window.hostBridge&&window.hostBridge.__receive(" +
-                               Json(common::utf8_sanitize(message)).dump() + ")";
+    const std::string script =
+        "window.hostBridge&&window.hostBridge.__receive(" + Json(common::utf8_sanitize(message)).dump() + ")";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }

@@ -29,9 +29,9 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowConfig config, We
   scale = screen.scale_factor;
   size = {physical(config_.width, scale), physical(config_.height, scale)};
   if (config_.center) {
-    position = {screen.work_area_position.x + (std::int32_t(screen.work_area_size.width) - std::int32_t(size.width)) / 2,
-                screen.work_area_position.y +
-                    (std::int32_t(screen.work_area_size.height) - std::int32_t(size.height)) / 2};
+    position = {
+        screen.work_area_position.x + (std::int32_t(screen.work_area_size.width) - std::int32_t(size.width)) / 2,
+        screen.work_area_position.y + (std::int32_t(screen.work_area_size.height) - std::int32_t(size.height)) / 2};
   } else if (config_.x && config_.y) {
     position = {std::int32_t(std::lround(*config_.x * scale)), std::int32_t(std::lround(*config_.y * scale))};
   }
@@ -143,7 +143,7 @@ HeadlessBackend::HeadlessBackend() {
 }
 
 common::Result<std::unique_ptr<NativeWindow>> HeadlessBackend::create_window(const WindowConfig& config,
-                                                                            WebViewSetup setup) {
+                                                                             WebViewSetup setup) {
   std::string page_origin = origin(setup.protocol_name);
   auto window = std::make_unique<HeadlessWindow>(*this, config, std::move(setup), std::move(page_origin));
   created.push_back(window.get());

@@ -37,11 +37,12 @@ std::optional<CommandResult> app_command(Invocation& call) {
   if (call.name == "bundle_type") return CommandResult(Json(nullptr));
   if (call.name == "default_window_icon") {
     if (!context.default_window_icon) return CommandResult(Json(nullptr));
-    return CommandResult(Json(resource_table(call.app).add(std::make_shared<ImageResource>(*context.default_window_icon))));
+    return CommandResult(
+        Json(resource_table(call.app).add(std::make_shared<ImageResource>(*context.default_window_icon))));
   }
-  return unsupported_if_listed(call, {"app_hide", "app_show", "exit", "fetch_data_store_identifiers",
-                                      "register_listener", "remove_data_store", "remove_listener", "set_app_theme",
-                                      "set_dock_visibility"});
+  return unsupported_if_listed(
+      call, {"app_hide", "app_show", "exit", "fetch_data_store_identifiers", "register_listener", "remove_data_store",
+             "remove_listener", "set_app_theme", "set_dock_visibility"});
 }
 
 std::optional<CommandResult> resources_command(Invocation& call) {
@@ -97,18 +98,35 @@ std::vector<Plugin> make_core_plugins() {
   plugins.push_back(make_app_plugin());
   plugins.push_back(make_event_plugin());
   plugins.push_back(make_image_plugin());
+  plugins.push_back(make_unsupported_plugin("menu", {"append",
+                                                     "create_default",
+                                                     "get",
+                                                     "insert",
+                                                     "is_checked",
+                                                     "is_enabled",
+                                                     "items",
+                                                     "new",
+                                                     "popup",
+                                                     "prepend",
+                                                     "remove",
+                                                     "remove_at",
+                                                     "set_accelerator",
+                                                     "set_as_app_menu",
+                                                     "set_as_help_menu_for_nsapp",
+                                                     "set_as_window_menu",
+                                                     "set_as_windows_menu_for_nsapp",
+                                                     "set_checked",
+                                                     "set_enabled",
+                                                     "set_icon",
+                                                     "set_text",
+                                                     "text"}));
   plugins.push_back(make_unsupported_plugin(
-      "menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-               "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-               "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-               "set_text", "text"}));
-  plugins.push_back(make_unsupported_plugin("path", {"basename", "dirname", "extname", "is_absolute", "join",
-                                                     "normalize", "resolve", "resolve_directory"}));
+      "path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}));
   plugins.push_back(make_resources_plugin());
   plugins.push_back(make_unsupported_plugin(
-      "tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-               "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-               "set_visible"}));
+      "tray",
+      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
   plugins.push_back(make_webview_plugin());
   plugins.push_back(make_window_plugin());
   return plugins;

@@ -49,11 +49,12 @@ Json to_json(PhysicalPosition position) { return Json{{"x", position.x}, {"y", p
 
 Json to_json(const std::optional<Monitor>& monitor) {
   if (!monitor) return nullptr;
-  return Json{{"name", monitor->name ? Json(*monitor->name) : Json(nullptr)},
-              {"position", to_json(monitor->position)},
-              {"size", to_json(monitor->size)},
-              {"workArea", {{"position", to_json(monitor->work_area_position)}, {"size", to_json(monitor->work_area_size)}}},
-              {"scaleFactor", monitor->scale_factor}};
+  return Json{
+      {"name", monitor->name ? Json(*monitor->name) : Json(nullptr)},
+      {"position", to_json(monitor->position)},
+      {"size", to_json(monitor->size)},
+      {"workArea", {{"position", to_json(monitor->work_area_position)}, {"size", to_json(monitor->work_area_size)}}},
+      {"scaleFactor", monitor->scale_factor}};
 }
 
 }  // namespace shell

@@ -22,7 +22,8 @@ common::Result<std::string, Json> event_argument(const Invocation& call) {
   auto name = text_argument(call, "event");
   if (!name) return name;
   if (!valid_event_name(*name))
-    return common::fail(invalid_args(call, "event", "event names hold only letters, digits, '-', '/', ':' and '_'").error());
+    return common::fail(
+        invalid_args(call, "event", "event names hold only letters, digits, '-', '/', ':' and '_'").error());
   return name;
 }
 

@@ -19,7 +19,8 @@ std::optional<CommandResult> webview_command(Invocation& call) {
   }
   if (call.name == "get_all_webviews") {
     Json labels = Json::array();
-    for (Window* window : call.app.windows()) labels.push_back(Json{{"label", window->webview_label()}, {"windowLabel", window->label()}});
+    for (Window* window : call.app.windows())
+      labels.push_back(Json{{"label", window->webview_label()}, {"windowLabel", window->label()}});
     return CommandResult(std::move(labels));
   }
   return unsupported_if_listed(call, {"internal_toggle_devtools", "webview_position", "webview_size"});

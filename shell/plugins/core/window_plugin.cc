@@ -23,12 +23,13 @@ common::Result<Geometry, Json> tagged_geometry(const Invocation& call, const cha
                                                bool non_negative) {
   const Json* value = argument(call, "value");
   const std::string expected = std::string("expected {\"Logical\" or \"Physical\": {") + first + ", " + second + "}}";
-  if (!value || !value->is_object() || value->size() != 1) return common::fail(invalid_args(call, "value", expected).error());
+  if (!value || !value->is_object() || value->size() != 1)
+    return common::fail(invalid_args(call, "value", expected).error());
   const auto entry = value->begin();
   const std::string tag = entry.key();
   const Json& inner = entry.value();
-  if ((tag != "Logical" && tag != "Physical") || !inner.is_object() || !inner.contains(first) || !inner.contains(second) ||
-      !inner[first].is_number() || !inner[second].is_number())
+  if ((tag != "Logical" && tag != "Physical") || !inner.is_object() || !inner.contains(first) ||
+      !inner.contains(second) || !inner[first].is_number() || !inner[second].is_number())
     return common::fail(invalid_args(call, "value", expected).error());
   Geometry g{inner[first].get<double>(), inner[second].get<double>(), tag == "Logical"};
   const double low = non_negative ? 0 : -kMaxCoordinate;
@@ -78,15 +79,15 @@ std::optional<CommandResult> window_command(Invocation& call) {
   }
 
   static const std::vector<std::string> kWindowCommands = {
-      "is_visible",      "show",     "hide",          "set_focus",   "unminimize",     "destroy",
-      "set_size",        "set_position", "current_monitor", "scale_factor", "outer_position", "inner_size",
-      "set_resizable",   "start_dragging", "internal_toggle_maximize"};
+      "is_visible",     "show",       "hide",          "set_focus",       "unminimize",
+      "destroy",        "set_size",   "set_position",  "current_monitor", "scale_factor",
+      "outer_position", "inner_size", "set_resizable", "start_dragging",  "internal_toggle_maximize"};
   if (std::find(kWindowCommands.begin(), kWindowCommands.end(), call.name) == kWindowCommands.end())
     return unsupported_if_listed(
-        call, {"activity_name", "available_monitors", "inner_position", "is_always_on_top", "is_closable",
-               "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
-               "is_minimizable", "is_minimized", "is_resizable", "outer_size", "scene_identifier", "set_badge_count",
-               "theme", "title"});
+        call,
+        {"activity_name", "available_monitors", "inner_position", "is_always_on_top", "is_closable", "is_decorated",
+         "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
+         "is_minimized", "is_resizable", "outer_size", "scene_identifier", "set_badge_count", "theme", "title"});
 
   auto target = target_window(call);
   if (!target) return CommandResult(common::fail(std::move(target).error()));

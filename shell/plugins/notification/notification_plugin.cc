@@ -35,9 +35,9 @@ std::optional<CommandResult> notification_command(Invocation& call) {
   if (call.name == "request_permission" || call.name == "permission_state" || call.name == "check_permissions")
     return CommandResult(Json("granted"));
   if (call.name == "notify") return notify(call);
-  return unsupported_if_listed(call, {"batch", "cancel", "create_channel", "delete_channel", "get_active",
-                                      "get_pending", "list_channels", "register_action_types", "register_listener",
-                                      "remove_active", "remove_listener", "show"});
+  return unsupported_if_listed(
+      call, {"batch", "cancel", "create_channel", "delete_channel", "get_active", "get_pending", "list_channels",
+             "register_action_types", "register_listener", "remove_active", "remove_listener", "show"});
 }
 
 }  // namespace

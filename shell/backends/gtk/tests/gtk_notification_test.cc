@@ -1,9 +1,7 @@
 // Desktop notifications through the session bus: a private bus with a stand-in notification
 // service that records what it is asked to show.
-#include <gtest/gtest.h>
-
 #include <gio/gio.h>
-
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -32,8 +30,8 @@ constexpr const char* kIntrospection = R"(
 class PrivateBus {
  public:
   PrivateBus() {
-    gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"),
-                     const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
+    gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
+                     const_cast<gchar*>("--print-address=1"), nullptr};
     gint out = -1;
     if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &daemon_, nullptr,
                                   &out, nullptr, nullptr))
@@ -79,13 +77,15 @@ class PrivateBus {
             }
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
           },
-          nullptr, nullptr, {}};
+          nullptr,
+          nullptr,
+          {}};
       g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
                                         nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-          nullptr);
+      GVariant* reply =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u),
+                                      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (reply) g_variant_unref(reply);
       loop_ = g_main_loop_new(context, FALSE);
       {

@@ -42,15 +42,28 @@ class GtkWindows : public ::testing::Test {
   static std::set<std::pair<std::string, std::string>> grants() {
     std::set<std::pair<std::string, std::string>> out;
     for (const char* label : {"main", "quick"})
-      for (const char* cmd : {"plugin:probe|report", "plugin:probe|say", "plugin:probe|fail", "plugin:probe|broadcast",
+      for (const char* cmd : {"plugin:probe|report",
+                              "plugin:probe|say",
+                              "plugin:probe|fail",
+                              "plugin:probe|broadcast",
                               "plugin:event|listen",
-                              "plugin:event|emit", "plugin:event|emit_to", "plugin:window|inner_size",
-                              "plugin:window|outer_position", "plugin:window|set_size", "plugin:window|set_position",
-                              "plugin:window|hide", "plugin:window|show", "plugin:window|is_visible",
-                              "plugin:window|scale_factor", "plugin:window|current_monitor",
-                              "plugin:window|primary_monitor", "plugin:window|destroy",
-                              "plugin:webview|create_webview_window", "plugin:notification|notify",
-                              "plugin:notification|request_permission", "plugin:notification|is_permission_granted",
+                              "plugin:event|emit",
+                              "plugin:event|emit_to",
+                              "plugin:window|inner_size",
+                              "plugin:window|outer_position",
+                              "plugin:window|set_size",
+                              "plugin:window|set_position",
+                              "plugin:window|hide",
+                              "plugin:window|show",
+                              "plugin:window|is_visible",
+                              "plugin:window|scale_factor",
+                              "plugin:window|current_monitor",
+                              "plugin:window|primary_monitor",
+                              "plugin:window|destroy",
+                              "plugin:webview|create_webview_window",
+                              "plugin:notification|notify",
+                              "plugin:notification|request_permission",
+                              "plugin:notification|is_permission_granted",
                               "plugin:opener|open_url"})
         out.insert({cmd, label});
     return out;
@@ -143,12 +156,12 @@ function settle(p) { return p.then(function (v) { return {ok: v}; }, function (e
 
 std::string page(const std::string& script) {
   return "<!doctype html><html><head><meta charset=utf-8><title>t</title><script src=\"/helpers.js\"></script>"
-         "</head><body><a id=link href=\"https://example.com/x\">x</a><script>" + script + "</script></body></html>";
+         "</head><body><a id=link href=\"https://example.com/x\">x</a><script>" +
+         script + "</script></body></html>";
 }
 
 TEST_F(GtkWindows, PageLoadsFromTheCustomSchemeAndTheBridgeAnswersByIdWithTheExactTexts) {
-  build({{"/helpers.js", {"text/javascript", kHelpers}},
-         {"/index.html", {"text/html", page(R"(
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
            report('early', window.__bridgeSeenEarly);
            report('href', location.href);
            report('platform', hostBridge.platform);
@@ -188,8 +201,7 @@ TEST_F(GtkWindows, PageLoadsFromTheCustomSchemeAndTheBridgeAnswersByIdWithTheExa
 }
 
 TEST_F(GtkWindows, TwoWindowsShareOneOriginStorageAndGetEveryHostEvent) {
-  build({{"/helpers.js", {"text/javascript", kHelpers}},
-         {"/index.html", {"text/html", page(R"(
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
            var label = location.search === '?quick=1' ? 'quick' : 'main';
            function seenDeepLink(e) { report('deep-link-' + label, e.payload).then(done); }
            hostBridge.listen('deep-link://new-url', seenDeepLink).then(function () {
@@ -218,9 +230,8 @@ TEST_F(GtkWindows, TwoWindowsShareOneOriginStorageAndGetEveryHostEvent) {
 }
 
 TEST_F(GtkWindows, OriginStorageOutlivesTheRun) {
-  const std::map<std::string, PageFile> files{
-      {"/helpers.js", {"text/javascript", kHelpers}},
-      {"/index.html", {"text/html", page(R"(
+  const std::map<std::string, PageFile> files{{"/helpers.js", {"text/javascript", kHelpers}},
+                                              {"/index.html", {"text/html", page(R"(
          report('before', localStorage.getItem('runs'));
          localStorage.setItem('runs', String(Number(localStorage.getItem('runs') || 0) + 1));
          done();
@@ -245,15 +256,16 @@ TEST_F(GtkWindows, NotificationAndOpenerPageScripts) {
                         if (call.name == "request_permission") return CommandResult(Json("prompt"));
                         return CommandResult(Json(nullptr));
                       },
-                      {}, notification_page_script(true)};
+                      {},
+                      notification_page_script(true)};
   Plugin opener{"opener",
                 [&](Invocation& call) -> std::optional<CommandResult> {
                   opened.push_back(call.args);
                   return CommandResult(Json(nullptr));
                 },
-                {}, std::string(page_script_opener)};
-  build({{"/helpers.js", {"text/javascript", kHelpers}},
-         {"/index.html", {"text/html", page(R"(
+                {},
+                std::string(page_script_opener)};
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
            report('permission-at-start', Notification.permission);
            try { Notification.permission = 'denied'; } catch (e) {}
            report('permission-after-write', Notification.permission);
@@ -330,8 +342,7 @@ TEST_F(GtkWindows, WindowsFollowTheirRecordAndThePageMovesThemInPhysicalPixels) 
   main.min_height = 600;
   main.center = true;
   main.drag_drop_enabled = false;
-  build({{"/helpers.js", {"text/javascript", kHelpers}},
-         {"/index.html", {"text/html", page(R"(
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
            function w(cmd, args) { return hostBridge.invoke('plugin:window|' + cmd, Object.assign({label: 'main'}, args || {})); }
            var out = {};
            w('inner_size').then(function (v) { out.size = v; return w('outer_position'); })
@@ -381,8 +392,7 @@ TEST_F(GtkWindows, AHiddenWindowStaysHiddenAndAMinimumSizeHolds) {
   main.visible = false;
   main.min_width = 960;
   main.min_height = 600;
-  build({{"/helpers.js", {"text/javascript", kHelpers}},
-         {"/index.html", {"text/html", page(R"(
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
            hostBridge.invoke('plugin:window|is_visible', {label: 'main'}).then(function (v) { return report('visible', v); })
              .then(function () { return hostBridge.invoke('plugin:window|set_size', {label: 'main', value: {Logical: {width: 100, height: 100}}}); })
              .then(done);
