@@ -46,6 +46,19 @@ gboolean take_file_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint t
   return TRUE;
 }
 
+bool web_form_of_page_protocol(const char* uri, const std::string& protocol_name) {
+  if (protocol_name.empty()) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  const std::string own_host = protocol_name + ".localhost";
+  const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+  const bool same = host && g_ascii_strcasecmp(host, own_host.c_str()) == 0;
+  g_uri_unref(parsed);
+  return web && same;
+}
+
 // A popup the page asks for (window.open, a target the opener script let through) is not
 // opened inside the application.
 GtkWidget* refuse_new_web_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -89,6 +102,7 @@ class GtkNativeWindow final : public NativeWindow {
     if (g_getenv("TOLMERIK_WEBVIEW_CONSOLE"))
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "create", G_CALLBACK(refuse_new_web_view), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     if (config.drag_drop_enabled) {
       g_signal_connect(view_, "drag-motion", G_CALLBACK(refuse_file_drag), nullptr);
       g_signal_connect(view_, "drag-drop", G_CALLBACK(take_file_drop), nullptr);
@@ -335,6 +349,22 @@ class GtkNativeWindow final : public NativeWindow {
     g_signal_handlers_disconnect_by_data(self->window_, self);
     self->backend_.remove_toplevel(self->label_);
     if (self->setup_.on_destroyed) self->setup_.on_destroyed();
+  }
+
+  // On this back-end the page protocol's web form ("http://<name>.localhost") is never the
+  // application's: that address reaches whatever listens on the loopback, yet the command check
+  // would take it for an own page. Navigation there is refused.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || !web_form_of_page_protocol(uri, self->setup_.protocol_name)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
 
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

@@ -323,6 +323,16 @@ TEST_F(GtkWindows, NotificationAndOpenerPageScripts) {
   EXPECT_EQ(opened, expected);
 }
 
+TEST_F(GtkWindows, ThePageProtocolsWebFormIsNeverNavigatedTo) {
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
+           // Were it followed, this page would be gone and never report.
+           location.href = 'http://TOLMERIK.localhost/index.html';
+           setTimeout(function () { report('stayed', location.href).then(done); }, 1500);
+         )")}}});
+  ASSERT_EQ(run(1, 20), 0);
+  EXPECT_EQ(reports["stayed"], "tolmerik://localhost/index.html");
+}
+
 // Finds the top-level GTK window with this title.
 GtkWindow* toplevel_titled(const char* title) {
   GtkWindow* found = nullptr;
