@@ -15,13 +15,21 @@ struct Hit {
   std::vector<std::uint8_t> bytes;
 };
 
-// The first candidate that is in the table and decompresses wins.
-std::optional<Hit> find_file(const EmbeddedFileTable& files, const std::string& path) {
-  for (const std::string& text : {path, path + ".html", path + "/index.html", std::string("index.html")}) {
-    std::string key = asset_key(text);
-    if (auto bytes = files.lookup(key)) return Hit{std::move(key), std::move(*bytes)};
-  }
+std::optional<Hit> hit_for(const EmbeddedFileTable& files, std::string key) {
+  if (auto bytes = files.lookup(key)) return Hit{std::move(key), std::move(*bytes)};
   return std::nullopt;
+}
+
+// The first candidate that is in the table and decompresses wins. A candidate's text is made only
+// when the ones before it missed: most requests hit the first.
+std::optional<Hit> find_file(const EmbeddedFileTable& files, std::string_view path) {
+  if (auto hit = hit_for(files, asset_key(path))) return hit;
+  std::string text;
+  for (std::string_view suffix : {std::string_view(".html"), std::string_view("/index.html")}) {
+    text.assign(path).append(suffix);
+    if (auto hit = hit_for(files, asset_key(text))) return hit;
+  }
+  return hit_for(files, asset_key("index.html"));
 }
 
 std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
@@ -57,7 +65,8 @@ shell::ProtocolResponse appProtocol(const EmbeddedFileTable& files, const shell:
   std::string_view raw_path = url.starts_with(request.origin) ? url.substr(request.origin.size()) : std::string_view();
   if (raw_path.ends_with('/')) raw_path.remove_suffix(1);
 
-  std::string path = common::utf8_sanitize(common::percent_decode(raw_path));
+  std::string path = common::percent_decode(raw_path);
+  if (!common::is_valid_utf8(path)) path = common::utf8_sanitize(path);
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {
