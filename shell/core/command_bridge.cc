@@ -57,7 +57,10 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
     return;
   }
   const std::string& command = cmd->get_ref<const std::string&>();
-  const Json args = call.contains("args") ? call["args"] : Json::object();
+  // The command reads its arguments where they lie in the parsed call; no copy.
+  static const Json kNoArgs = Json::object();
+  const auto given_args = call.find("args");
+  const Json& args = given_args != call.end() ? *given_args : kNoArgs;
 
   const std::string sender_label = sender.label();
   // A back-end may present the page protocol in a form of its own (a custom scheme) besides the

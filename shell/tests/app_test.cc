@@ -125,6 +125,7 @@ TEST(CommandBridge, AnswersByIdAndDispatchesToThePlugin) {
   const BridgeCase cases[] = {
       {R"({"id":1,"cmd":"plugin:echo|say","args":{"a":1},"key":")" + key + "\"}",
        R"({"id":1,"ok":true,"value":{"a":1}})"},
+      {R"({"id":9,"cmd":"plugin:echo|say","key":")" + key + "\"}", R"({"id":9,"ok":true,"value":{}})"},
       {R"({"id":2,"cmd":"plugin:echo|other","key":")" + key + "\"}",
        R"({"error":"Command other not found","id":2,"ok":false})"},
       {R"({"id":3,"cmd":"plugin:none|x","key":")" + key + "\"}",
