@@ -22,12 +22,13 @@ bool same_key(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-void reply(Window& window, std::uint64_t id, const CommandResult& result) {
+// Takes the result whole: its value moves into the answer rather than being copied.
+void reply(Window& window, std::uint64_t id, CommandResult result) {
   Json message{{"id", id}, {"ok", result.has_value()}};
   if (result)
-    message["value"] = result.value();
+    message["value"] = std::move(result).value();
   else
-    message["error"] = result.error();
+    message["error"] = std::move(result).error();
   window.native().post_to_page(dump(message));
 }
 
@@ -109,7 +110,7 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
   }
   if (!result) result = common::fail(Json("Command " + std::string(name) + " not found"));
   // The command may have closed the sending window.
-  if (get_webview_window(sender_label) == &sender) reply(sender, id, *result);
+  if (get_webview_window(sender_label) == &sender) reply(sender, id, *std::move(result));
 }
 
 common::Result<ScopeLists> Invocation::command_scope() const {
