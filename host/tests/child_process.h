@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "common/command_line.h"
 #include "common/utf.h"
 #else
 #include <signal.h>
@@ -47,10 +48,10 @@ class ChildProcess {
   static std::optional<ChildProcess> start(const std::string& program, const std::vector<std::string>& args) {
     ChildProcess child;
 #ifdef _WIN32
-    std::u16string line = quote(common::utf8_to_utf16(program));
+    std::u16string line = common::quote_command_line_argument(common::utf8_to_utf16(program));
     for (const std::string& arg : args) {
       line.push_back(u' ');
-      line.append(quote(common::utf8_to_utf16(arg)));
+      line.append(common::quote_command_line_argument(common::utf8_to_utf16(arg)));
     }
     const std::u16string path = common::utf8_to_utf16(program);
     STARTUPINFOW startup{};
@@ -121,23 +122,6 @@ class ChildProcess {
   }
 
 #ifdef _WIN32
-  // One argument as CommandLineToArgvW reads it back.
-  static std::u16string quote(const std::u16string& arg) {
-    std::u16string out = u"\"";
-    std::size_t backslashes = 0;
-    for (char16_t c : arg) {
-      if (c == u'\\') {
-        ++backslashes;
-        continue;
-      }
-      out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-      backslashes = 0;
-      out += c;
-    }
-    out.append(backslashes * 2, u'\\');
-    out.push_back(u'"');
-    return out;
-  }
   HANDLE handle_ = nullptr;
 #else
   pid_t handle_ = 0;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "common/command_line.h"
 #include "common/utf.h"
 #include "platform/win32/system_error.h"
 
@@ -25,21 +26,9 @@ std::string failure(const char* what, LSTATUS status) {
 
 // One argument as the C run time's command-line parser reads it back.
 std::wstring quote_argument(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
+  const std::u16string quoted =
+      common::quote_command_line_argument(std::u16string(argument.begin(), argument.end()));
+  return std::wstring(quoted.begin(), quoted.end());
 }
 
 std::optional<std::vector<BYTE>> read_value(const wchar_t* key, const std::wstring& name, DWORD type) {
