@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/hand_over_frame.h"
 #include "platform/posix/instance_paths.h"
 #include "platform/thread.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kHeaderBytes = 12;  // data id (8) + length (4), little-endian
 constexpr std::size_t kMaxPeers = 8;
 constexpr char kAnswer = 1;
 
@@ -107,7 +107,7 @@ class SocketChannel final : public HandOverChannel {
  private:
   struct Peer {
     int fd = -1;
-    std::string bytes;
+    HandOverFrameReader frame;
     Clock::time_point deadline;
   };
 
@@ -115,13 +115,6 @@ class SocketChannel final : public HandOverChannel {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
-  }
-
-  static std::uint64_t read_le(const std::string& bytes, std::size_t at, std::size_t count) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < count; ++i)
-      value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    return value;
   }
 
   void accept_peers(std::vector<Peer>& peers) {
@@ -139,25 +132,22 @@ class SocketChannel final : public HandOverChannel {
   // Reads what the peer has; false once the peer is done with (frame handed on, or dropped).
   bool read_from(Peer& peer) {
     for (;;) {
-      std::size_t wanted = kHeaderBytes;
-      if (peer.bytes.size() >= kHeaderBytes) wanted += static_cast<std::size_t>(read_le(peer.bytes, 8, 4));
-      if (peer.bytes.size() == wanted) {
+      if (peer.frame.complete()) {
         deliver(peer);
         return false;
       }
       char buffer[65536];
-      const std::size_t chunk = std::min(sizeof buffer, wanted - peer.bytes.size());
+      const std::size_t chunk = std::min(sizeof buffer, peer.frame.missing());
       const ssize_t n = recv(peer.fd, buffer, chunk, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       if (n <= 0) return false;  // gone before the frame was whole
-      peer.bytes.append(buffer, static_cast<std::size_t>(n));
-      if (peer.bytes.size() == kHeaderBytes && read_le(peer.bytes, 8, 4) > kMaxHandOverBytes) return false;
+      if (!peer.frame.append(std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
     }
   }
 
   void deliver(Peer& peer) {
-    HandOverMessage message{read_le(peer.bytes, 0, 8), peer.bytes.substr(kHeaderBytes)};
+    HandOverMessage message = peer.frame.take();
     try {
       post_([receive = receive_, message = std::move(message)]() mutable { receive(std::move(message)); });
     } catch (...) {
@@ -288,11 +278,7 @@ HandOverOutcome hand_over(const std::string& identifier, std::uint64_t data_id, 
   if (fd < 0) return outcome;
   outcome.found = true;
 
-  std::string frame(kHeaderBytes, '\0');
-  for (std::size_t i = 0; i < 8; ++i) frame[i] = static_cast<char>((data_id >> (8 * i)) & 0xFF);
-  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
-  for (std::size_t i = 0; i < 4; ++i) frame[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  frame.append(data.substr(0, length));
+  const std::string frame = encode_hand_over_frame(data_id, data);
 
   const auto deadline = Clock::now() + kHandOverTimeout;
   if (send_all(fd, frame, deadline)) {
