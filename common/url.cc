@@ -92,6 +92,8 @@ std::string percent_decode(std::string_view text) {
 
 // ---- Schemes -------------------------------------------------------------------------------
 
+bool is_scheme_code_point(int c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
+
 bool is_special_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
          scheme == "file";
@@ -520,7 +522,7 @@ std::optional<Url> Url::Parser::run() {
         break;
 
       case State::scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+        if (is_scheme_code_point(c)) {
           buffer.push_back(to_lower(c));
         } else if (c == ':') {
           url_.scheme_ = std::move(buffer);
@@ -822,6 +824,12 @@ std::optional<Url> Url::Parser::run() {
 }
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) { return Parser(input, base).run(); }
+
+bool is_url_scheme(std::string_view text) {
+  if (text.empty() || !is_alpha(static_cast<unsigned char>(text.front()))) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return is_scheme_code_point(static_cast<unsigned char>(c)); });
+}
 
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   auto app = shell::Builder::with_defaults()
                  .backend(std::move(backend))
                  .plugin(shell::make_single_instance_plugin(on_second_instance))
-                 .plugin(shell::make_deep_link_plugin([](std::string_view, std::string_view) { return common::ok(); }))
+                 .plugin(shell::make_deep_link_plugin(
+                     [](std::string_view, std::string_view, std::string_view) { return common::ok(); }))
                  .setup([&](shell::App&) {
                    report(report_file, Json{{"ready", true}});
                    return common::ok();
