@@ -13,6 +13,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   minisign dpkg-dev nodejs
   clang-14 libclang-rt-14-dev llvm-14
+  xdg-utils libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do
