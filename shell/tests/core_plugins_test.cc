@@ -357,7 +357,8 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:autostart|is_enabled", {}, ok(false)},
       {"main", "plugin:tray|new", {}, err("the command plugin:tray|new is not supported on this platform")},
       {"main", "plugin:menu|new", {}, err("the command plugin:menu|new is not supported on this platform")},
-      {"main", "plugin:updater|check", {}, err("the command plugin:updater|check is not supported on this platform")},
+      // Without its settings the updater answers with the reason.
+      {"main", "plugin:updater|check", {}, err("the updater has no settings")},
       {"main",
        "plugin:global-shortcut|register",
        {{"shortcut", "Alt+Q"}},
