@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +24,7 @@ struct Transfer {
   bool started = false;
   std::uint64_t received = 0;
   std::optional<std::string> error;  // set by a callback that ended the transfer
+  std::string location;              // the Location header of the latest answer
 
   long status() const {
     long code = 0;
@@ -64,18 +66,37 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
   return size;
 }
 
+// Keeps the latest answer's Location, to name a redirect that was refused.
+std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  std::string_view line(data, size);
+  if (line.starts_with("HTTP/")) transfer.location.clear();
+  constexpr std::string_view kName = "location:";
+  if (line.size() > kName.size() && std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
+        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+      })) {
+    line.remove_prefix(kName.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    transfer.location = std::string(line);
+  }
+  return size;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
-std::string failure_text(CURL* curl, CURLcode code, const char* detail) {
+std::string failure_text(const Transfer& transfer, CURLcode code, const char* detail) {
   const std::string why = *detail ? detail : curl_easy_strerror(code);
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL: {
       // Only https is enabled, so this is a redirect elsewhere.
-      const char* target = nullptr;
-      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target);
-      return "refused a redirect to an address that is not https" + (target ? ": " + std::string(target) : "");
+      const char* from = nullptr;
+      curl_easy_getinfo(transfer.curl, CURLINFO_EFFECTIVE_URL, &from);
+      const auto base = common::Url::parse(from ? from : "");
+      const auto target = common::Url::parse(transfer.location, base ? &*base : nullptr);
+      return "refused a redirect to an address that is not https" + (target ? ": " + target->href() : "");
     }
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -144,13 +165,15 @@ common::Status https_get(const HttpsRequest& request, HttpsReceiver& receiver, s
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode code = curl_easy_perform(c);
   if (transfer.error) return common::fail(*transfer.error);
-  if (code != CURLE_OK) return common::fail(failure_text(c, code, detail));
+  if (code != CURLE_OK) return common::fail(failure_text(transfer, code, detail));
   // An answer without a body reaches here without having been looked at.
   if (!transfer.started) return transfer.begin();
   return common::ok();

@@ -13,7 +13,9 @@
 namespace platform {
 namespace {
 
-common::Status errno_failure(const std::string& what) { return common::fail(what + ": " + std::strerror(errno)); }
+common::Failure<common::Error> errno_failure(const std::string& what) {
+  return common::fail(what + ": " + std::strerror(errno));
+}
 
 class FileDescriptor {
  public:
@@ -55,7 +57,7 @@ common::Status copy_all(int from, int to) {
   }
 }
 
-// Writes the new executable under `temporary` (an open file beside the old one).
+// Writes the update into `out` (a new file beside the old executable) with `mode`.
 common::Status write_beside(const std::filesystem::path& update, FileDescriptor& out, mode_t mode) {
   const FileDescriptor in(::open(update.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return errno_failure("cannot open the update");
@@ -73,14 +75,12 @@ common::Result<std::filesystem::path> make_private_folder(std::string_view prefi
   std::string pattern =
       (base && *base ? std::string(base) : std::string("/tmp")) + "/" + std::string(prefix) + "XXXXXX";
   // mkdtemp makes the folder with mode 0700.
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    const auto status = errno_failure("cannot make a temporary folder");
-    return common::fail(status.error());
-  }
+  if (::mkdtemp(pattern.data()) == nullptr) return errno_failure("cannot make a temporary folder");
   return std::filesystem::path(pattern);
 }
 
-common::Status install_update(const std::filesystem::path& update, const std::filesystem::path& executable) {
+common::Result<UpdateFile> install_update(const std::filesystem::path& update,
+                                          const std::filesystem::path& executable) {
   struct stat old {};
   if (::stat(executable.c_str(), &old) != 0)
     return errno_failure("cannot find the running executable " + executable.string());
@@ -93,12 +93,12 @@ common::Status install_update(const std::filesystem::path& update, const std::fi
     status = errno_failure("cannot put the new executable in place of " + executable.string());
   if (!status) {
     ::unlink(temporary.c_str());
-    return status;
+    return common::fail(std::move(status).error());
   }
   // The rename itself reaches the disk with its folder.
   const FileDescriptor folder(::open(executable.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) (void)::fsync(folder.get());
-  return common::ok();
+  return UpdateFile::no_longer_needed;
 }
 
 common::Status start_installed_update(const std::filesystem::path& executable) {

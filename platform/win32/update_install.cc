@@ -46,7 +46,7 @@ common::Result<std::filesystem::path> make_private_folder(std::string_view prefi
   return common::fail("cannot make a temporary folder: every name tried is taken");
 }
 
-common::Status install_update(const std::filesystem::path& update, const std::filesystem::path&) {
+common::Result<UpdateFile> install_update(const std::filesystem::path& update, const std::filesystem::path&) {
   const auto command = installer_command(update, system_folder());
   if (!command) return common::fail(command.error());
   // ShellExecuteEx (unlike CreateProcess) shows the elevation prompt an installer may ask for;
@@ -63,7 +63,7 @@ common::Status install_update(const std::filesystem::path& update, const std::fi
   const DWORD error = GetLastError();
   if (SUCCEEDED(com)) CoUninitialize();
   if (!started) return common::fail("cannot start the installer: " + system_error_text(error));
-  return common::ok();
+  return UpdateFile::still_in_use;
 }
 
 common::Status start_installed_update(const std::filesystem::path&) { return common::ok(); }

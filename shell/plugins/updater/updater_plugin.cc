@@ -159,8 +159,11 @@ std::optional<CommandResult> download_or_install(Invocation& call, const Updater
       update->keep(std::move(*downloaded));
     }
     if (!install) return reply.resolve(nullptr);
-    if (auto installed = installer.install(update->download()->file()); !installed)
-      return reply.reject(Json("the update could not be installed: " + installed.error().message));
+    const auto installed = installer.install(update->download()->file());
+    if (!installed) return reply.reject(Json("the update could not be installed: " + installed.error().message));
+    // Nothing of the download is left behind once it is in place (the new version starts in
+    // this process's place and never sees it).
+    if (*installed == platform::UpdateFile::no_longer_needed) update->keep(nullptr);
     link->post([reply, installer](App& app) {
       if (auto started = installer.start(app); !started)
         return reply.reject(Json("the update was installed but could not be started: " + started.error().message));

@@ -12,14 +12,16 @@
 #include <functional>
 
 #include "common/result.h"
+#include "platform/update_install.h"
 #include "shell/core/plugin.h"
 
 namespace shell {
 
 // How a verified update is put in place and started; the defaults are the platform's.
 struct UpdateInstaller {
-  // Runs on a worker. Default: the platform's install over the running executable.
-  std::function<common::Status(const std::filesystem::path& update)> install;
+  // Runs on a worker. Default: the platform's install over the running executable. The
+  // downloaded file is removed at once when the install no longer needs it.
+  std::function<common::Result<platform::UpdateFile>(const std::filesystem::path& update)> install;
   // Runs on the loop's thread after a successful install. Default: the platform's hand-over
   // (Linux: the new executable takes this process's place; Windows: the process ends while the
   // installer runs). Returns only when the hand-over failed.
