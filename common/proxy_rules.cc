@@ -45,11 +45,13 @@ bool no_proxy_matches(std::string_view no_proxy, std::string_view host) {
   return false;
 }
 
-std::optional<std::string> environment_proxy_for(std::string_view host, const EnvironmentReader& read) {
+ProxyChoice environment_proxy_for(std::string_view host, const EnvironmentReader& read) {
   if (const auto no_proxy = variable(read, "no_proxy", "NO_PROXY"); no_proxy && no_proxy_matches(*no_proxy, host))
-    return std::nullopt;
-  if (auto proxy = variable(read, "https_proxy", "HTTPS_PROXY")) return proxy;
-  return variable(read, "all_proxy", "ALL_PROXY");
+    return {ProxyChoice::Kind::direct, ""};
+  auto proxy = variable(read, "https_proxy", "HTTPS_PROXY");
+  if (!proxy) proxy = variable(read, "all_proxy", "ALL_PROXY");
+  if (!proxy) return {};
+  return {ProxyChoice::Kind::proxy, std::move(*proxy)};
 }
 
 }  // namespace common

@@ -38,32 +38,40 @@ TEST(ProxyRules, NoProxyMatchesHostsAndTheNamesBelowThem) {
 
 TEST(ProxyRules, HttpsProxyThenAllProxyLowerCaseFirstUnlessNoProxyNamesTheHost) {
   using Env = std::map<std::string, std::string>;
+  using Kind = common::ProxyChoice::Kind;
   struct Case {
     Env env;
     const char* host;
-    std::optional<std::string> proxy;
+    common::ProxyChoice choice;
   };
+  const auto proxy = [](const char* address) { return common::ProxyChoice{Kind::proxy, address}; };
+  const common::ProxyChoice unset{Kind::unset, ""};
+  const common::ProxyChoice direct{Kind::direct, ""};
   const Case cases[] = {
-      {{}, "example.com", std::nullopt},
-      {{{"HTTPS_PROXY", "http://upper:1"}}, "example.com", "http://upper:1"},
-      {{{"https_proxy", "http://lower:1"}, {"HTTPS_PROXY", "http://upper:1"}}, "example.com", "http://lower:1"},
-      {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://upper:1"}}, "example.com", "http://upper:1"},
-      {{{"ALL_PROXY", "http://all:1"}}, "example.com", "http://all:1"},
-      {{{"ALL_PROXY", "http://all:1"}, {"HTTPS_PROXY", "http://https:1"}}, "example.com", "http://https:1"},
+      {{}, "example.com", unset},
+      {{{"HTTPS_PROXY", "http://upper:1"}}, "example.com", proxy("http://upper:1")},
+      {{{"https_proxy", "http://lower:1"}, {"HTTPS_PROXY", "http://upper:1"}}, "example.com", proxy("http://lower:1")},
+      {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://upper:1"}}, "example.com", proxy("http://upper:1")},
+      {{{"ALL_PROXY", "http://all:1"}}, "example.com", proxy("http://all:1")},
+      {{{"ALL_PROXY", "http://all:1"}, {"HTTPS_PROXY", "http://https:1"}}, "example.com", proxy("http://https:1")},
       // http_proxy serves plain-http requests only.
-      {{{"HTTP_PROXY", "http://plain:1"}, {"http_proxy", "http://plain:1"}}, "example.com", std::nullopt},
-      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "example.com", std::nullopt},
+      {{{"HTTP_PROXY", "http://plain:1"}, {"http_proxy", "http://plain:1"}}, "example.com", unset},
+      {{{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "example.com", direct},
       {{{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", "other.com"}, {"NO_PROXY", "example.com"}},
        "example.com",
-       "http://p:1"},
-      {{{"ALL_PROXY", "http://p:1"}, {"NO_PROXY", "*"}}, "example.com", std::nullopt},
+       proxy("http://p:1")},
+      {{{"ALL_PROXY", "http://p:1"}, {"NO_PROXY", "*"}}, "example.com", direct},
+      // A host named there goes without the system's proxy too.
+      {{{"NO_PROXY", ".example.com"}}, "updates.example.com", direct},
   };
   for (const Case& c : cases) {
     const auto read = [&](const char* name) -> std::optional<std::string> {
       const auto it = c.env.find(name);
       return it == c.env.end() ? std::nullopt : std::optional(it->second);
     };
-    EXPECT_EQ(common::environment_proxy_for(c.host, read), c.proxy) << c.host;
+    const auto choice = common::environment_proxy_for(c.host, read);
+    EXPECT_EQ(choice.kind, c.choice.kind) << c.host;
+    EXPECT_EQ(choice.address, c.choice.address) << c.host;
   }
 }
 

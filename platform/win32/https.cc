@@ -56,11 +56,16 @@ common::Result<NamedProxy> named_proxy(const std::string& text) {
   return proxy;
 }
 
-// The session: the environment's proxy when one applies to `host`; otherwise the system's
-// settings (automatic proxy detection where the system has it, else the current user's
-// Internet settings, else WinHTTP's own default).
-common::Result<Handle> open_session(const std::wstring& agent, const std::optional<NamedProxy>& proxy) {
-  if (proxy) {
+// The session: no proxy when `no_proxy` names the host; the environment's proxy when it names
+// one; otherwise the system's settings (automatic proxy detection where the system has it, else
+// the current user's Internet settings, else WinHTTP's own default).
+common::Result<Handle> open_session(const std::wstring& agent, common::ProxyChoice::Kind kind,
+                                    const std::optional<NamedProxy>& proxy) {
+  if (kind == common::ProxyChoice::Kind::direct) {
+    if (Handle session{WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                   WINHTTP_NO_PROXY_BYPASS, 0)})
+      return session;
+  } else if (proxy) {
     Handle session(
         WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy->server.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
     if (session) return session;
@@ -129,13 +134,14 @@ common::Status https_get(const HttpsRequest& request, HttpsReceiver& receiver, s
   std::string host = *url->host();
   if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
 
+  const auto choice = common::environment_proxy_for(host, read_environment);
   std::optional<NamedProxy> proxy;
-  if (const auto text = common::environment_proxy_for(host, read_environment)) {
-    auto parsed = named_proxy(*text);
+  if (choice.kind == common::ProxyChoice::Kind::proxy) {
+    auto parsed = named_proxy(choice.address);
     if (!parsed) return common::fail(parsed.error());
     proxy = std::move(*parsed);
   }
-  auto session = open_session(wide(request.user_agent.empty() ? "Tolmerik" : request.user_agent), proxy);
+  auto session = open_session(wide(request.user_agent.empty() ? "Tolmerik" : request.user_agent), choice.kind, proxy);
   if (!session) return common::fail(session.error());
   const int connect_ms = static_cast<int>(request.connect_timeout.count());
   const int stall_ms = static_cast<int>(request.stall_timeout.count());
