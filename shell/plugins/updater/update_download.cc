@@ -89,6 +89,20 @@ std::string download_file_name(std::string_view url) {
   return name.empty() ? "update" : name;
 }
 
+common::Status download_to_file(const std::string& url, const std::filesystem::path& file,
+                                const std::string& user_agent, const DownloadProgress& progress, std::stop_token stop) {
+  FileReceiver receiver(file, progress);
+  if (!receiver.is_open()) return common::fail("the file cannot be created");
+  platform::HttpsRequest request;
+  request.url = url;
+  request.user_agent = user_agent;
+  request.connect_timeout = std::chrono::seconds(30);
+  request.stall_timeout = std::chrono::seconds(60);
+  auto status = platform::https_get(request, receiver, stop);
+  if (status) status = receiver.finish();
+  return status;
+}
+
 common::Result<std::unique_ptr<DownloadedUpdate>> download_update(const AvailableUpdate& update,
                                                                   const MinisignPublicKey& key,
                                                                   const std::string& user_agent,
@@ -99,15 +113,7 @@ common::Result<std::unique_ptr<DownloadedUpdate>> download_update(const Availabl
   // From here on the folder goes with this object unless the download is verified.
   auto downloaded = std::make_unique<DownloadedUpdate>(*folder, *folder / download_file_name(update.url));
 
-  FileReceiver receiver(downloaded->file(), progress);
-  if (!receiver.is_open()) return common::fail("the update could not be downloaded: the file cannot be created");
-  platform::HttpsRequest request;
-  request.url = update.url;
-  request.user_agent = user_agent;
-  request.connect_timeout = std::chrono::seconds(30);
-  request.stall_timeout = std::chrono::seconds(60);
-  auto status = platform::https_get(request, receiver, stop);
-  if (status) status = receiver.finish();
+  auto status = download_to_file(update.url, downloaded->file(), user_agent, progress, stop);
   if (!status) return common::fail("the update could not be downloaded: " + status.error().message);
   if (auto verified = verify_minisign_file(downloaded->file(), update.signature, key); !verified)
     return common::fail("the update's signature is not valid: " + verified.error().message);

@@ -43,6 +43,11 @@ common::Result<std::unique_ptr<DownloadedUpdate>> download_update(const Availabl
                                                                   const DownloadProgress& progress,
                                                                   std::stop_token stop);
 
+// Downloads `url` into `file` (made or emptied), with progress; the file's fate is the
+// caller's. Fails with the client's error, or when the file cannot be written.
+common::Status download_to_file(const std::string& url, const std::filesystem::path& file,
+                                const std::string& user_agent, const DownloadProgress& progress, std::stop_token stop);
+
 // The file name for a download from `url`: the last path segment, decoded, with anything but
 // ASCII letters, digits, ".", "-" and "_" made "_" (the extension tells Windows what the
 // installer is); "update" when nothing usable is left.
