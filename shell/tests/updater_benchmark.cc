@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/base64.h"
@@ -66,60 +67,64 @@ long status_kb(const char* field) {
   return -1;
 }
 
-void report(benchmark::State& state, const char* what, const std::vector<double>& tool, const std::vector<double>& ours,
-            const char* tool_name) {
-  const double ratio = median(ours) / median(tool);
-  state.counters["tool_s"] = median(tool);
-  state.counters["ours_s"] = median(ours);
+// Takes turns: the tool, then ours, each iteration. `tool` gives its time in seconds (negative
+// when it failed); `ours` its status. Prints and records the medians and their ratio.
+void take_turns(benchmark::State& state, const char* what, const char* tool_name, const std::function<double()>& tool,
+                const std::function<common::Status()>& ours) {
+  std::vector<double> tool_times, our_times;
+  for (auto _ : state) {
+    const double t = tool();
+    const auto start = std::chrono::steady_clock::now();
+    const auto status = ours();
+    const double o = seconds_since(start);
+    if (t < 0 || !status) {
+      state.SkipWithError(status ? (std::string(tool_name) + " failed").c_str() : status.error().message.c_str());
+      return;
+    }
+    tool_times.push_back(t);
+    our_times.push_back(o);
+    state.SetIterationTime(o);
+  }
+  const double ratio = median(our_times) / median(tool_times);
+  state.counters["tool_s"] = median(tool_times);
+  state.counters["ours_s"] = median(our_times);
   state.counters["ratio"] = ratio;
-  std::printf("%s: %s %.3f s, ours %.3f s, ratio %.3f (goal <= 1.10)\n", what, tool_name, median(tool), median(ours),
-              ratio);
+  std::printf("%s: %s %.3f s, ours %.3f s, ratio %.3f (goal <= 1.10)\n", what, tool_name, median(tool_times),
+              median(our_times), ratio);
 }
 
 void BM_Download(benchmark::State& state) {
   const std::string url = setup->server->url("/update");
   const fs::path by_tool = setup->folder / "by-curl";
   const fs::path by_us = setup->folder / "by-us";
-  std::vector<double> tool, ours;
-  for (auto _ : state) {
-    fs::remove(by_tool);
-    const double t = timed_tool({"curl", "-s", "-f", "-o", by_tool.string(), url});
-    fs::remove(by_us);
-    std::uint64_t events = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto status = shell::download_to_file(url, by_us, "Tolmerik/1.17.0",
-                                                [&](Json message) { events += message.dump().size() > 0; }, {});
-    const double o = seconds_since(start);
-    if (t < 0 || !status || fs::file_size(by_tool) != kFileSize || fs::file_size(by_us) != kFileSize) {
-      state.SkipWithError(status ? "curl failed" : status.error().message.c_str());
-      return;
-    }
-    tool.push_back(t);
-    ours.push_back(o);
-    state.SetIterationTime(o);
-  }
-  report(state, "download of 200 MB", tool, ours, "curl -o");
+  take_turns(
+      state, "download of 200 MB", "curl -o",
+      [&] {
+        fs::remove(by_tool);
+        const double t = timed_tool({"curl", "-s", "-f", "-o", by_tool.string(), url});
+        return fs::file_size(by_tool) == kFileSize ? t : -1;
+      },
+      [&] {
+        fs::remove(by_us);
+        // The progress messages are made as the page's channel would get them.
+        std::uint64_t sent = 0;
+        auto status = shell::download_to_file(url, by_us, "Tolmerik/1.17.0",
+                                              [&](Json message) { sent += message.dump().size(); }, {});
+        if (status && fs::file_size(by_us) != kFileSize) status = common::fail("the download is incomplete");
+        return status;
+      });
 }
 
 void BM_Verify(benchmark::State& state) {
   const auto key = *shell::parse_minisign_public_key(setup->keys.configured);
   const auto signature = *shell::parse_minisign_signature(testing_support::read_text(setup->signature));
-  std::vector<double> tool, ours;
-  for (auto _ : state) {
-    const double t = timed_tool({"minisign", "-V", "-q", "-p", setup->keys.public_file.string(), "-m",
-                                 setup->file.string(), "-x", setup->signature.string()});
-    const auto start = std::chrono::steady_clock::now();
-    const auto verified = shell::verify_minisign_file(setup->file, signature, key);
-    const double o = seconds_since(start);
-    if (t < 0 || !verified) {
-      state.SkipWithError(verified ? "minisign -V failed" : verified.error().message.c_str());
-      return;
-    }
-    tool.push_back(t);
-    ours.push_back(o);
-    state.SetIterationTime(o);
-  }
-  report(state, "verification of 200 MB (prehashed)", tool, ours, "minisign -V");
+  take_turns(
+      state, "verification of 200 MB (prehashed)", "minisign -V",
+      [&] {
+        return timed_tool({"minisign", "-V", "-q", "-p", setup->keys.public_file.string(), "-m", setup->file.string(),
+                           "-x", setup->signature.string()});
+      },
+      [&] { return shell::verify_minisign_file(setup->file, signature, key); });
 }
 
 // The whole page command in a headless host: extra resident memory while "download" runs.
