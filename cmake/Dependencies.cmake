@@ -1,5 +1,5 @@
-# Third-party pieces, all from Debian packages. The Windows cross build compiles GoogleTest and
-# brotli from source; nlohmann-json is header-only and is reached through a folder that holds
+# Third-party pieces, all from Debian packages. The Windows cross build compiles GoogleTest,
+# brotli and libsodium from source; nlohmann-json is header-only and is reached through a folder that holds
 # nothing but its headers, so the cross compiler never sees the build machine's /usr/include.
 find_package(Threads REQUIRED)
 
@@ -41,5 +41,37 @@ if(WIN32 OR TOLMERIK_FUZZ)
 else()
   pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
   add_library(tolmerik::brotlidec ALIAS PkgConfig::BROTLIDEC)
+endif()
+# libsodium (Ed25519 and BLAKE2b for update signatures) and, on Linux, libcurl (the HTTPS client).
+if(WIN32)
+  # libsodium from Debian's source package (see scripts/setup.sh): its portable C code, configured
+  # here as its own build would configure it for x86_64 with GCC.
+  if(NOT EXISTS "${TOLMERIK_SODIUM_SOURCE_DIR}/src/libsodium/include/sodium.h")
+    message(FATAL_ERROR "libsodium source not found in ${TOLMERIK_SODIUM_SOURCE_DIR}; run scripts/setup.sh")
+  endif()
+  set(_sodium_include "${CMAKE_BINARY_DIR}/sodium-include")
+  set(VERSION 1.0.18)
+  set(SODIUM_LIBRARY_VERSION_MAJOR 10)
+  set(SODIUM_LIBRARY_VERSION_MINOR 3)
+  set(SODIUM_LIBRARY_MINIMAL_DEF "")
+  configure_file("${TOLMERIK_SODIUM_SOURCE_DIR}/src/libsodium/include/sodium/version.h.in"
+    "${_sodium_include}/sodium/version.h" @ONLY)
+  # version.h finds export.h beside itself, as in an installed copy.
+  configure_file("${TOLMERIK_SODIUM_SOURCE_DIR}/src/libsodium/include/sodium/export.h"
+    "${_sodium_include}/sodium/export.h" COPYONLY)
+  file(GLOB_RECURSE _sodium_sources "${TOLMERIK_SODIUM_SOURCE_DIR}/src/libsodium/*.c")
+  add_library(tolmerik_sodium STATIC ${_sodium_sources})
+  target_include_directories(tolmerik_sodium SYSTEM BEFORE PUBLIC "${_sodium_include}"
+    "${TOLMERIK_SODIUM_SOURCE_DIR}/src/libsodium/include"
+    PRIVATE "${_sodium_include}/sodium" "${TOLMERIK_SODIUM_SOURCE_DIR}/src/libsodium/include/sodium")
+  target_compile_definitions(tolmerik_sodium PUBLIC SODIUM_STATIC PRIVATE CONFIGURED=1 NATIVE_LITTLE_ENDIAN=1
+    HAVE_TI_MODE=1)
+  target_link_libraries(tolmerik_sodium PUBLIC advapi32)
+  add_library(tolmerik::sodium ALIAS tolmerik_sodium)
+else()
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  add_library(tolmerik::sodium ALIAS PkgConfig::SODIUM)
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+  add_library(tolmerik::curl ALIAS PkgConfig::CURL)
 endif()
 include(GoogleTest)

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   builder.plugin(shell::make_notification_plugin());
   builder.plugin(shell::make_opener_plugin([](std::string_view) { return common::ok(); }));
   builder.plugin(host::make_widget_plugin());
-  builder.plugin(shell::make_deep_link_plugin([](std::string_view, std::string_view) { return common::ok(); }));
+  builder.plugin(shell::make_deep_link_plugin([](std::string_view, std::string_view, std::string_view) { return common::ok(); }));
   builder.plugin(shell::make_updater_plugin());
   builder.plugin(shell::make_global_shortcut_plugin());
   builder.plugin(shell::make_autostart_plugin({"--hidden"}, memory_store()));

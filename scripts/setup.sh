@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libbrotli-dev brotli nlohmann-json3-dev libssl-dev
+  libbrotli-dev brotli nlohmann-json3-dev libssl-dev openssl libcurl4-openssl-dev libsodium-dev curl
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth x11-utils xdotool imagemagick dbus-x11
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
@@ -25,12 +25,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The Windows build compiles brotli from Debian's source package, pinned to the version of the
-# main archive (the security pool serves no sources here).
-brotli_version=1.0.9-2
-brotli_dir="$root/.deps/brotli-1.0.9"
-if [ ! -f "$brotli_dir/c/dec/decode.c" ]; then
-  src_list=/etc/apt/sources.list.d/tolmerik-src.sources
+# The Windows build compiles brotli and libsodium from Debian's source packages, pinned to the
+# versions of the main archive (the security pool serves no sources here).
+fetch_source() {  # <package=version> <folder it unpacks to> <a file it must hold>
+  local dir="$root/.deps/$2"
+  [ -f "$dir/$3" ] && return 0
+  local src_list=/etc/apt/sources.list.d/tolmerik-src.sources
   if [ ! -f "$src_list" ]; then
     # Source entries for the machine's own main archive, without the security pool.
     awk 'BEGIN{RS="";ORS="\n\n"} !/security/' /etc/apt/sources.list.d/debian.sources \
@@ -38,9 +38,11 @@ if [ ! -f "$brotli_dir/c/dec/decode.c" ]; then
     apt-get update -qq
   fi
   mkdir -p "$root/.deps"
-  (cd "$root/.deps" && apt-get source -qq --only-source "brotli=$brotli_version" >/dev/null 2>&1)
-  test -f "$brotli_dir/c/dec/decode.c" || { echo "setup: brotli source missing after apt-get source" >&2; exit 1; }
-fi
+  (cd "$root/.deps" && apt-get source -qq --only-source "$1" >/dev/null 2>&1)
+  test -f "$dir/$3" || { echo "setup: $1 source missing after apt-get source" >&2; exit 1; }
+}
+fetch_source brotli=1.0.9-2 brotli-1.0.9 c/dec/decode.c
+fetch_source libsodium=1.0.18-1+deb12u1 libsodium-1.0.18 src/libsodium/include/sodium.h
 
 # The URL Standard's reference parser (npm package whatwg-url, pinned by the lock file) that the
 # URL tests compare our parser against; installed again only when the lock file has changed.

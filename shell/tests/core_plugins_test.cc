@@ -97,7 +97,10 @@ class CorePlugins : public ::testing::Test {
     const std::size_t before = page.page_messages.size();
     const std::uint64_t id = ++next_id;
     page.send_from_page(Json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", app->invoke_key()}}.dump());
-    backend->run_pending();  // commands that answer on a later turn of the loop
+    // Commands that answer on a later turn of the loop; a window the command destroyed is freed
+    // on that turn, so only a live one is run for.
+    if (!page.destroyed) backend->run_pending();
+    if (page.destroyed) return nullptr;
     for (std::size_t i = before; i < page.page_messages.size(); ++i) {
       Json message = Json::parse(page.page_messages[i]);
       if (message.contains("id") && message["id"] == id) {
@@ -379,7 +382,8 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:autostart|is_enabled", {}, ok(false)},
       {"main", "plugin:tray|new", {}, err("the command plugin:tray|new is not supported on this platform")},
       {"main", "plugin:menu|new", {}, err("the command plugin:menu|new is not supported on this platform")},
-      {"main", "plugin:updater|check", {}, err("the command plugin:updater|check is not supported on this platform")},
+      // Without its settings the updater answers with the reason.
+      {"main", "plugin:updater|check", {}, err("the updater has no settings")},
       {"main",
        "plugin:global-shortcut|register",
        {{"shortcut", "Alt+Q"}},

@@ -1,3 +1,7 @@
 import { renderStandIn } from "./standin-C7mQe2Lr.js";
+import { startUpdateCheck } from "./standin-update.js";
 
-renderStandIn(document.getElementById("root"), new URLSearchParams(location.search).get("quick") === "1");
+const quick = new URLSearchParams(location.search).get("quick") === "1";
+renderStandIn(document.getElementById("root"), quick);
+// Updates are window main's business.
+if (!quick) startUpdateCheck(document.getElementById("root"));

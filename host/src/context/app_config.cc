@@ -1,22 +1,13 @@
 #include "host/src/context/app_config.h"
 
 #include "host/src/context/app_package.h"
+// kUpdateEndpoints, kUpdatePublicKey: the update feed, tried in this order (our own web host,
+// then the latest release of the public releases repository), and the minisign public key
+// updates are signed with, as the build sets them.
+#include "host/update_settings.h"
 
 namespace host {
 namespace {
-
-// The update feed, tried in this order: our own web host, then the latest release of the
-// public releases repository.
-constexpr const char* kUpdateEndpoints[] = {
-    "https://tolmerik.app/updates/latest.json",
-    "https://github.com/tolmerik/tolmerik-releases/releases/latest/download/latest.json",
-};
-
-// The minisign public key that update packages are signed with: the two-line public-key file
-// (comment line, key line) as one base64 text. The secret half never enters the repository.
-constexpr const char* kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNDZDRjg5QzlFNjIzOTVDQQpSV1RLbFNQbXlZblBSa09DZkpXeFNjRXlF"
-    "ZXU4ZTIwUUlKS1VzYVhpa2p6dVNNc1lUMTJhc2VNSwo=";
 
 shell::WindowConfig main_window(const std::string& product_name) {
   shell::WindowConfig main;

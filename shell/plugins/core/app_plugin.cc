@@ -20,18 +20,6 @@ struct ImageResource final : Resource {
   RgbaImage image;
 };
 
-common::Result<std::uint32_t, Json> rid_argument(const Invocation& call) {
-  const Json* value = argument(call, "rid");
-  if (!value || !value->is_number_integer() || value->get<std::int64_t>() < 0 ||
-      value->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return common::fail(invalid_args(call, "rid", "expected a resource id").error());
-  return value->get<std::uint32_t>();
-}
-
-CommandResult invalid_resource(std::uint32_t rid) {
-  return common::fail(Json("resource id " + std::to_string(rid) + " is invalid"));
-}
-
 std::optional<CommandResult> app_command(Invocation& call) {
   const ShellContext& context = call.app.context();
   if (call.name == "version") return CommandResult(Json(context.version));

@@ -1,6 +1,7 @@
 #include "shell/plugins/core/command_support.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace shell {
@@ -28,6 +29,18 @@ common::Result<std::string, Json> text_argument(const Invocation& call, std::str
   if (!value) return common::fail(invalid_args(call, key, "a text is required").error());
   if (!value->is_string()) return common::fail(invalid_args(call, key, "expected a text").error());
   return value->get<std::string>();
+}
+
+common::Result<std::uint32_t, Json> rid_argument(const Invocation& call) {
+  const Json* value = argument(call, "rid");
+  if (!value || !value->is_number_integer() || value->get<std::int64_t>() < 0 ||
+      value->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
+    return common::fail(invalid_args(call, "rid", "expected a resource id").error());
+  return value->get<std::uint32_t>();
+}
+
+CommandResult invalid_resource(std::uint32_t rid) {
+  return common::fail(Json("resource id " + std::to_string(rid) + " is invalid"));
 }
 
 std::optional<CommandResult> unsupported_if_listed(const Invocation& call, const std::vector<std::string>& commands) {

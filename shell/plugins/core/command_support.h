@@ -23,6 +23,9 @@ CommandResult unsupported_command(const Invocation& call);
 const Json* argument(const Invocation& call, std::string_view key);
 // A text argument that must be there.
 common::Result<std::string, Json> text_argument(const Invocation& call, std::string_view key);
+// The resource id under "rid", and the error for an id that names no resource (of the kind).
+common::Result<std::uint32_t, Json> rid_argument(const Invocation& call);
+CommandResult invalid_resource(std::uint32_t rid);
 
 // A plugin that knows the listed commands but cannot carry them out here: each fails with the
 // unsupported-command error; other commands are not found.
