@@ -32,7 +32,7 @@
   }
 
   // A call without this run's invoke key is dropped by the host, unanswered.
-  window.webkit.messageHandlers.hostBridge.postMessage(JSON.stringify(
+  window.__hostBridgePost(JSON.stringify(
     { id: 424242, cmd: 'plugin:app|version', args: {}, key: 'not-the-key' }));
 
   // Navigation is cancelled after the opener script has looked at a click (it listens first).
