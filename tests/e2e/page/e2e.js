@@ -43,6 +43,14 @@
 
   hostBridge.listen('deep-link://new-url', function (e) {
     var url = e.payload && e.payload[0];
+    if (typeof url === 'string' && url.indexOf('tolmerik://e2e/bench?') === 0) {
+      // A round of the bridge benchmark: tolmerik://e2e/bench?count=N&inflight=M&round=R
+      var q = new URLSearchParams(url.slice(url.indexOf('?') + 1));
+      window.e2eBench(invoke, Number(q.get('count')), Number(q.get('inflight'))).then(function (ms) {
+        return report('bench', { round: q.get('round'), ms: ms });
+      });
+      return;
+    }
     if (url === 'tolmerik://e2e/quit') {
       // The last window destroyed ends the host.
       settle(invoke('plugin:window|destroy', { label: 'quick' })).then(function () {
