@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
                  .backend(std::move(backend))
                  .plugin(shell::make_single_instance_plugin(on_second_instance))
                  .plugin(shell::make_deep_link_plugin([](std::string_view, std::string_view) { return common::ok(); }))
-                 .setup([&](shell::App&) {
+                 .setup([&](shell::App& running) {
+                   // The page listens for deep links, as the application's page does.
+                   running.listen(*running.get_webview_window("main"), shell::Listener{"deep-link://new-url", 1, {}});
                    report(report_file, Json{{"ready", true}});
                    return common::ok();
                  })

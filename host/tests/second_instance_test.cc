@@ -46,6 +46,8 @@ Running start(bool with_deep_link, bool with_main) {
     main.visible = false;
     EXPECT_TRUE(running.app->create_window(main));
     running.main = running.backend->created.at(0);
+    // The page listens for deep links, as the application's page does.
+    running.app->listen(*running.app->get_webview_window("main"), shell::Listener{"deep-link://new-url", 1, {}});
   }
   return running;
 }
@@ -78,7 +80,7 @@ TEST(OnSecondInstance, ForwardsALinkThenShowsUnminimizesAndFocusesMain) {
     } else {
       ASSERT_EQ(running.main->page_messages.size(), 1u);
       EXPECT_EQ(Json::parse(running.main->page_messages[0]),
-                (Json{{"event", "deep-link://new-url"}, {"payload", c.event}}));
+                (Json{{"event", "deep-link://new-url"}, {"handlers", {1}}, {"payload", c.event}}));
       EXPECT_EQ(current_links(*running.app), c.event);
     }
   }
@@ -162,8 +164,10 @@ TEST_F(BetweenProcesses, SecondProcessHandsOverItsLinkAndExitsWithZero) {
   EXPECT_EQ(seen["cwd"], platform::current_directory());
   EXPECT_EQ(seen["operations"], Json::array({"show", "unminimize", "set_focus"}));
   EXPECT_EQ(seen["visible"], true);
-  EXPECT_EQ(seen["page_messages"],
-            Json::array({{{"event", "deep-link://new-url"}, {"payload", {"tolmerik://auth?code=xyz&state=1"}}}}));
+  EXPECT_EQ(
+      seen["page_messages"],
+      Json::array(
+          {{{"event", "deep-link://new-url"}, {"handlers", {1}}, {"payload", {"tolmerik://auth?code=xyz&state=1"}}}}));
   EXPECT_EQ(seen["current"], Json::array({"tolmerik://auth?code=xyz&state=1"}));
   EXPECT_EQ(first->wait(30s), 0);
 }

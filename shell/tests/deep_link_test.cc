@@ -93,6 +93,7 @@ class DeepLinkPlugin : public ::testing::Test {
     app_ = std::move(*built);
     ASSERT_TRUE(app_->create_window(WindowConfig{}));
     page_ = headless_->created.at(0);
+    app_->listen(*app_->get_webview_window("main"), Listener{"deep-link://new-url", 1, {}});
   }
   Json get_current() {
     page_->page_messages.clear();
@@ -117,7 +118,7 @@ TEST_F(DeepLinkPlugin, ForwardedLinkReplacesTheCurrentOneAndReachesEveryPage) {
   EXPECT_TRUE(forward_deep_link(*app_, *state, {"/opt/t", "tolmerik://auth?code=1"}));
   ASSERT_EQ(page_->page_messages.size(), 1u);
   EXPECT_EQ(Json::parse(page_->page_messages[0]),
-            (Json{{"event", "deep-link://new-url"}, {"payload", {"tolmerik://auth?code=1"}}}));
+            (Json{{"event", "deep-link://new-url"}, {"handlers", {1}}, {"payload", {"tolmerik://auth?code=1"}}}));
   EXPECT_EQ(get_current(), Json::array({"tolmerik://auth?code=1"}));
 
   page_->page_messages.clear();

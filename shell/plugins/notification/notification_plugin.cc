@@ -26,7 +26,9 @@ CommandResult notify(Invocation& call) {
   notification.icon = option_text(*options, "icon");
   notification.app_name = call.app.context().product_name;
   if (notification.title.empty()) return invalid_args(call, "options", "a notification needs a title");
-  if (auto shown = call.app.backend().notify(notification); !shown) return command_error(shown.error());
+  call.app.backend().notify(notification, [reply = call.answer_later()](common::Status shown) {
+    reply.settle(shown ? CommandResult(Json(nullptr)) : command_error(shown.error()));
+  });
   return CommandResult(Json(nullptr));
 }
 
