@@ -1,6 +1,7 @@
 // The messages between a web view (UI process) and the bridge's web-process extension, which sees
-// every frame of the page and tells which one sent a call. Plain C types only: the extension is
-// built apart from the shell.
+// every frame of the page and tells which one sent a call. A route names one document of one frame
+// (unique in the run, never 0); it is what the core calls the frame of a call. Plain C types only:
+// the extension is built apart from the shell.
 #pragma once
 
 namespace shell::bridge_messages {
@@ -9,11 +10,6 @@ namespace shell::bridge_messages {
 //   (route, frame address as the engine knows it at the call, message text as UTF-8 bytes)
 inline constexpr const char* kCall = "tolmerik-bridge-call";
 inline constexpr const char* kCallFormat = "(tsay)";
-
-// Web process to web view: the main frame holds a new document, so nothing that the old one
-// set up may reach the new one. (route of the new document)
-inline constexpr const char* kDocument = "tolmerik-bridge-document";
-inline constexpr const char* kDocumentFormat = "(t)";
 
 // Web view to web process: a message text for one frame's bridge.
 //   (route, message text as UTF-8 bytes); route kMainFrame: the main frame's current document.

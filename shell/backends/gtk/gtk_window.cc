@@ -174,6 +174,7 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   void post_to_page(const std::string& message) override { deliver(bridge_messages::kMainFrame, message); }
+  void post_to_frame(std::uint64_t frame, const std::string& message) override { deliver(frame, message); }
 
   common::Result<double> scale_factor() override {
     if (auto live = alive(); !live) return common::fail(std::move(live).error());
@@ -399,11 +400,10 @@ class GtkNativeWindow final : public NativeWindow {
       g_variant_get(parameters, "(t&s@ay)", &route, &frame_url, &text);
       gsize size = 0;
       const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(text, &size, 1));
-      if (self->setup_.on_message) self->setup_.on_message(frame_url, std::string_view(bytes, bytes ? size : 0));
+      if (self->setup_.on_message) self->setup_.on_message(frame_url, std::string_view(bytes, bytes ? size : 0), route);
       g_variant_unref(text);
       return TRUE;
     }
-    if (g_strcmp0(name, bridge_messages::kDocument) == 0) return TRUE;
     return FALSE;
   }
 

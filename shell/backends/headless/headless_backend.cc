@@ -127,7 +127,7 @@ std::string HeadlessWindow::page_url() const {
 void HeadlessWindow::send_from_page(std::string_view message) { send_from_page(page_url(), message); }
 
 void HeadlessWindow::send_from_page(std::string_view url, std::string_view message) {
-  if (setup_.on_message) setup_.on_message(url, message);
+  if (setup_.on_message) setup_.on_message(url, message, 0);
 }
 
 void HeadlessWindow::navigate() {

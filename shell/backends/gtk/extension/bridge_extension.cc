@@ -90,10 +90,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (++next_route == messages::kMainFrame) ++next_route;
   document->route = next_route;
   documents[document->route] = document;
-  if (document->main) {
-    main_documents[document->page_id] = document->route;
-    send_to_view(page, messages::kDocument, g_variant_new("(t)", document->route));
-  }
+  if (document->main) main_documents[document->page_id] = document->route;
 
   // Read-only, neither enumerable nor configurable: no script of the page can replace it.
   JSCValue* global = jsc_context_get_global_object(context);
