@@ -141,7 +141,7 @@ void LoopbackServer::answer(int connection) {
     }
     reply(connection, 200, "text/plain", "open");
   } else if (const auto page = pages_.find(path); method == "GET" && page != pages_.end()) {
-    reply(connection, 200, "text/html; charset=utf-8", page->second);
+    reply(connection, 200, path.ends_with(".js") ? "text/javascript" : "text/html; charset=utf-8", page->second);
   } else {
     reply(connection, 404, "text/plain", "not found");
   }

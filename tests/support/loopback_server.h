@@ -19,7 +19,8 @@ namespace testing_support {
 
 class LoopbackServer {
  public:
-  // Serves `pages` (path -> HTML text). The port is the system's choice.
+  // Serves `pages` (path -> text; ".js" paths as scripts, the others as HTML). The port is the
+  // system's choice.
   explicit LoopbackServer(std::map<std::string, std::string> pages);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
