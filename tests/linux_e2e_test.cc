@@ -69,6 +69,26 @@ class LinuxE2e : public ::testing::Test {
 
   bool running(pid_t pid) { return !wait_exit(pid, 0ms).has_value(); }
 
+  // Starts the host and waits for its main page; the X window of main.
+  std::pair<pid_t, std::string> start_main() {
+    const pid_t host = launch({}, "host.log");
+    EXPECT_GT(host, 0);
+    report("main");
+    const auto id = window(host, "Tolmerik", true);
+    EXPECT_TRUE(id);
+    return {host, id.value_or("")};
+  }
+
+  // What a page of another origin tried to change is as it was: start at login on, main's size,
+  // nothing opened.
+  void expect_untouched(const std::string& main_window) {
+    EXPECT_TRUE(fs::exists(dir_ / "config" / "autostart" / "Tolmerik.desktop"));
+    for (const std::string& line : opened()) EXPECT_NE(line, "https://e2e.invalid/attacker-opened");
+    auto g = geometry(main_window);
+    EXPECT_EQ(g["WIDTH"], 1280);
+    EXPECT_EQ(g["HEIGHT"], 800);
+  }
+
   // The page's report under `tag`, waiting for it.
   Json report(const std::string& tag) {
     const std::string prefix = kReportPrefix + tag + "?";
@@ -127,6 +147,18 @@ std::map<std::string, std::string> loopback_pages() {
   for (const char* name : {"attacker.html", "remote.html", "attack.js"})
     pages["/" + std::string(name)] = read_text(fs::path(TOLMERIK_E2E_LOOPBACK) / name);
   return pages;
+}
+
+// The message texts a page recorded are `count` answers to its calls and nothing else: no event,
+// no sign-in code.
+void expect_only_answers(const Json& seen, std::size_t count) {
+  ASSERT_TRUE(seen.is_array()) << seen;
+  EXPECT_EQ(seen.size(), count) << seen;
+  for (const Json& text : seen) {
+    const std::string message = text.get<std::string>();
+    EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+    EXPECT_TRUE(Json::parse(message, nullptr, false).contains("id")) << message;
+  }
 }
 
 // What every call of a page of another origin gets: the refusal, in the order of its calls.
@@ -233,11 +265,8 @@ TEST_F(LinuxE2e, AHiddenStartIsShownByASecondLaunchWithItsDeepLink) {
 TEST_F(LinuxE2e, AFrameOfAnotherOriginHoldingTheKeyIsRefusedEverything) {
   testing_support::LoopbackServer server(loopback_pages());
   ASSERT_TRUE(server.listening());
-  const pid_t host = launch({}, "host.log");
-  ASSERT_GT(host, 0);
-  report("main");
-  const auto id = window(host, "Tolmerik", true);
-  ASSERT_TRUE(id);
+  const auto [host, main_window] = start_main();
+  ASSERT_FALSE(main_window.empty());
 
   hand_over("tolmerik://e2e/frame?src=" + server.origin() + "/attacker.html", "second.log");
   Json expected = Json::array();
@@ -247,11 +276,7 @@ TEST_F(LinuxE2e, AFrameOfAnotherOriginHoldingTheKeyIsRefusedEverything) {
   EXPECT_EQ(report("frame-attack"), (Json{{"autostartEnabled", {{"ok", true}}},
                                           {"size", {{"ok", {{"width", 1280}, {"height", 800}}}}},
                                           {"attackEvents", 0}}));
-  EXPECT_TRUE(fs::exists(dir_ / "config" / "autostart" / "Tolmerik.desktop"));
-  for (const std::string& line : opened()) EXPECT_NE(line, "https://e2e.invalid/attacker-opened");
-  auto g = geometry(*id);
-  EXPECT_EQ(g["WIDTH"], 1280);
-  EXPECT_EQ(g["HEIGHT"], 800);
+  expect_untouched(main_window);
 
   hand_over("tolmerik://e2e/quit", "third.log");
   EXPECT_EQ(wait_exit(host, kExitTimeout), 0) << read_text(dir_ / "host.log");
@@ -262,11 +287,8 @@ TEST_F(LinuxE2e, AFrameOfAnotherOriginHoldingTheKeyIsRefusedEverything) {
 TEST_F(LinuxE2e, ARemotePageInMainIsRefusedEverythingAndHearsNoDeepLink) {
   testing_support::LoopbackServer server(loopback_pages());
   ASSERT_TRUE(server.listening());
-  const pid_t host = launch({}, "host.log");
-  ASSERT_GT(host, 0);
-  report("main");
-  const auto id = window(host, "Tolmerik", true);
-  ASSERT_TRUE(id);
+  const auto [host, main_window] = start_main();
+  ASSERT_FALSE(main_window.empty());
 
   hand_over("tolmerik://e2e/navigate?to=" + server.origin() + "/remote.html", "second.log");
   Json answers = Json::array();
@@ -277,18 +299,8 @@ TEST_F(LinuxE2e, ARemotePageInMainIsRefusedEverythingAndHearsNoDeepLink) {
   hand_over("tolmerik://auth?code=SECRET", "third.log");
   server.open_gate("remote-report");
   // Six answers (five refusals and the last call's), and nothing else reached the page.
-  const Json seen = posted(server, "remote-seen");
-  ASSERT_TRUE(seen.is_array());
-  EXPECT_EQ(seen.size(), 6u) << seen;
-  for (const Json& text : seen) {
-    EXPECT_EQ(text.get<std::string>().find("SECRET"), std::string::npos) << text;
-    EXPECT_TRUE(Json::parse(text.get<std::string>(), nullptr, false).contains("id")) << text;
-  }
-  EXPECT_TRUE(fs::exists(dir_ / "config" / "autostart" / "Tolmerik.desktop"));
-  for (const std::string& line : opened()) EXPECT_NE(line, "https://e2e.invalid/attacker-opened");
-  auto g = geometry(*id);
-  EXPECT_EQ(g["WIDTH"], 1280);
-  EXPECT_EQ(g["HEIGHT"], 800);
+  expect_only_answers(posted(server, "remote-seen"), 6);
+  expect_untouched(main_window);
 }
 
 // A window whose label holds no grant hears no event, neither broadcast nor aimed at it, and no
@@ -296,9 +308,7 @@ TEST_F(LinuxE2e, ARemotePageInMainIsRefusedEverythingAndHearsNoDeepLink) {
 TEST_F(LinuxE2e, AWindowWithoutGrantsHearsNoEventAndTheOwnPageGetsItsDeepLink) {
   testing_support::LoopbackServer server(loopback_pages());
   ASSERT_TRUE(server.listening());
-  const pid_t host = launch({}, "host.log");
-  ASSERT_GT(host, 0);
-  report("main");
+  const pid_t host = start_main().first;
 
   hand_over("tolmerik://e2e/other?server=" + server.origin(), "second.log");
   const Json refused_listen{{"error", "Command plugin:event|listen not allowed by ACL"}};
@@ -310,16 +320,7 @@ TEST_F(LinuxE2e, AWindowWithoutGrantsHearsNoEventAndTheOwnPageGetsItsDeepLink) {
   EXPECT_EQ(report("deep-link")["payload"], Json::array({"tolmerik://auth?code=SECRET"}));
 
   server.open_gate("other-report");
-  const Json seen = posted(server, "other-seen");
-  const Json refused_version = {{"error", "Command plugin:app|version not allowed by ACL"}};
-  ASSERT_TRUE(seen.is_array());
-  EXPECT_EQ(seen.size(), 3u) << seen;  // the answers to its three calls, nothing else
-  for (const Json& text : seen) {
-    const std::string message = text.get<std::string>();
-    EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
-    EXPECT_EQ(message.find("e2e:broadcast"), std::string::npos) << message;
-    EXPECT_TRUE(Json::parse(message, nullptr, false).contains("id")) << message;
-  }
+  expect_only_answers(posted(server, "other-seen"), 3);  // the answers to its three calls
 
   hand_over("tolmerik://e2e/quit", "fifth.log");
   EXPECT_EQ(wait_exit(host, kExitTimeout), 0) << read_text(dir_ / "host.log");

@@ -4,9 +4,6 @@
 // through evaluate_javascript. Both pages run the same timing loop (tests/e2e/page/bench.js); rounds
 // alternate between the two, calls back to back and with 8 in flight, and the medians are compared.
 // Prints the ratios (goal: at most 1.15). Needs an X display (DISPLAY=$(bash scripts/xvfb.sh)).
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "common/percent.h"
+#include "tests/bench/bare_web_view.h"
 #include "tests/support/host_process.h"
 
 namespace {
@@ -33,24 +31,11 @@ double median(std::vector<double> samples) {
   return samples.empty() ? -1 : samples[samples.size() / 2];
 }
 
-// The yardstick: a web view with a script message handler and nothing else. Each call's message
-// is answered by evaluating the answer into the page, as a bare WebKitGTK application would.
+// The yardstick: each call's message is answered by evaluating the answer into the page.
 class BareView {
  public:
-  explicit BareView(const std::string& bench_script) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-received::bench", G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler(content, "bench");
-    context_ = webkit_web_context_new_ephemeral();
-    view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 400, 300);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
-    const std::string page = "<!doctype html><meta charset=utf-8><script>" + bench_script + R"(
+  explicit BareView(const std::string& bench_script) : view_([this](std::string_view text) { on_message(text); }) {
+    view_.load("<!doctype html><meta charset=utf-8><script>" + bench_script + R"(
       var pending = new Map(), nextId = 1;
       window.__receive = function (text) {
         var message = JSON.parse(text), call = pending.get(message.id);
@@ -65,59 +50,30 @@ class BareView {
             {id: id, cmd: cmd, args: args === undefined ? {} : args, key: 'bench-key-0123456789'}));
         });
       };
-    </script>)";
-    webkit_web_view_load_html(view_, page.c_str(), nullptr);
-    spin([this] { return loaded_; });
-  }
-
-  ~BareView() {
-    gtk_widget_destroy(window_);
-    g_object_unref(context_);
+    </script>)");
   }
 
   // Milliseconds for one round; negative when it did not finish.
   double round(int count, int inflight) {
     result_.reset();
-    const std::string script =
-        "e2eBench(bareInvoke, " + std::to_string(count) + ", " + std::to_string(inflight) +
-        ").then(function (ms) { window.webkit.messageHandlers.bench.postMessage('done:' + ms); })";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-    spin([this] { return result_.has_value(); });
+    view_.evaluate("e2eBench(bareInvoke, " + std::to_string(count) + ", " + std::to_string(inflight) +
+                   ").then(function (ms) { window.webkit.messageHandlers.bench.postMessage('done:' + ms); })");
+    bench::spin([this] { return result_.has_value(); });
     return result_.value_or(-1);
   }
 
  private:
-  template <class Done>
-  static void spin(Done done) {
-    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
-  }
-
-  static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<BareView*>(data)->loaded_ = true;
-  }
-
-  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    auto* self = static_cast<BareView*>(data);
-    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-    const std::string_view message(text);
+  void on_message(std::string_view message) {
     if (message.starts_with("done:")) {
-      self->result_ = std::atof(text + 5);
-    } else {
-      // {"id":N,...}: the same answer the host gives to "plugin:app|version".
-      const unsigned long long id = std::strtoull(text + 6, nullptr, 10);
-      const std::string script =
-          "window.__receive('{\"id\":" + std::to_string(id) + ",\"ok\":true,\"value\":\"1.17.0\"}')";
-      webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      result_ = std::atof(std::string(message.substr(5)).c_str());
+      return;
     }
-    g_free(text);
+    // {"id":N,...}: the same answer the host gives to "plugin:app|version".
+    const unsigned long long id = std::strtoull(std::string(message.substr(6, 20)).c_str(), nullptr, 10);
+    view_.evaluate("window.__receive('{\"id\":" + std::to_string(id) + ",\"ok\":true,\"value\":\"1.17.0\"}')");
   }
 
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  bool loaded_ = false;
+  bench::BareWebView view_;
   std::optional<double> result_;
 };
 

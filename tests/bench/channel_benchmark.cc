@@ -5,9 +5,6 @@
 // request to the last message. Rounds alternate between the two; medians in MB/s and their ratio
 // are printed for small, medium and large messages (the large ones are held and fetched by the
 // page). Needs an X display (DISPLAY=$(bash scripts/xvfb.sh)).
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +17,7 @@
 #include "shell/backends/gtk/gtk_backend.h"
 #include "shell/core/builder.h"
 #include "shell/tests/fake_authority.h"
+#include "tests/bench/bare_web_view.h"
 
 namespace {
 
@@ -45,27 +43,14 @@ double median(std::vector<double> samples) {
   return samples.empty() ? -1 : samples[samples.size() / 2];
 }
 
-void spin(const std::function<bool()>& done) {
-  const gint64 end = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
-  while (!done() && g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
-}
+using bench::spin;
 
 // The yardstick: each message evaluated into the page as the argument of a call, as a bare
 // WebKitGTK application would push data to its page.
 class BareView {
  public:
-  BareView() {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-received::bench", G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler(content, "bench");
-    context_ = webkit_web_context_new_ephemeral();
-    view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
-    webkit_web_view_load_html(view_, R"(<!doctype html><script>
+  BareView() : view_([this](std::string_view text) { on_message(text); }) {
+    view_.load(R"(<!doctype html><script>
       var got = 0, count = 0, start = 0;
       window.__receive = function (text) {
         var m = JSON.parse(text);
@@ -75,48 +60,29 @@ class BareView {
         got = 0; count = c; start = performance.now();
         webkit.messageHandlers.bench.postMessage('stream:' + c + ':' + size);
       };
-      webkit.messageHandlers.bench.postMessage('ready');
-    </script>)",
-                              nullptr);
-    spin([this] { return ready_; });
-  }
-
-  ~BareView() {
-    gtk_widget_destroy(window_);
-    g_object_unref(context_);
+    </script>)");
   }
 
   double round(const Size& size) {
     result_.reset();
-    const std::string script = "go(" + std::to_string(size.count) + "," + std::to_string(size.bytes) + ")";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    view_.evaluate("go(" + std::to_string(size.count) + "," + std::to_string(size.bytes) + ")");
     spin([this] { return result_.has_value(); });
     return result_.value_or(-1);
   }
 
  private:
-  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-    auto* self = static_cast<BareView*>(data);
-    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  void on_message(std::string_view text) {
     const std::string message(text);
-    g_free(text);
-    if (message == "ready") self->ready_ = true;
-    if (message.starts_with("done:")) self->result_ = std::atof(message.c_str() + 5);
+    if (message.starts_with("done:")) result_ = std::atof(message.c_str() + 5);
     if (!message.starts_with("stream:")) return;
     const int count = std::atoi(message.c_str() + 7);
     const std::string body = digits(std::strtoul(message.c_str() + message.rfind(':') + 1, nullptr, 10));
-    for (int n = 0; n < count; ++n) {
-      const std::string script = "window.__receive('{\"channel\":1,\"index\":" + std::to_string(n) +
-                                 ",\"message\":{\"n\":" + std::to_string(n) + ",\"text\":\"" + body + "\"}}')";
-      webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-    }
+    for (int n = 0; n < count; ++n)
+      view_.evaluate("window.__receive('{\"channel\":1,\"index\":" + std::to_string(n) +
+                     ",\"message\":{\"n\":" + std::to_string(n) + ",\"text\":\"" + body + "\"}}')");
   }
 
-  WebKitWebContext* context_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  bool ready_ = false;
+  bench::BareWebView view_;
   std::optional<double> result_;
 };
 
