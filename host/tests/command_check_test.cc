@@ -203,4 +203,14 @@ TEST_F(CommandCheck, OpenUrlOpensOnlyUrlsOfTheOpenersScope) {
   EXPECT_EQ(opened_.size(), expected_opened.size());
 }
 
+// Granted to main, but this desktop does not show items in their folder.
+TEST_F(CommandCheck, RevealItemInDirIsGrantedAndAnsweredAsNotSupported) {
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", "main", {}, Json{{"paths", {"/home/u/a.txt"}}}),
+            (Json{{"id", 1},
+                  {"ok", false},
+                  {"error", "the command plugin:opener|reveal_item_in_dir is not supported on this platform"}}));
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", "quick", {}, Json::object())["error"],
+            refusal("plugin:opener|reveal_item_in_dir"));
+}
+
 }  // namespace

@@ -62,15 +62,17 @@ TEST(DeepLinkRule, ExactlyOneUrlOfAConfiguredSchemeAfterTheProgramPath) {
 
 TEST(DeepLinkRegistration, RefusesTextsThatAreNotSchemes) {
   std::vector<std::string> registered;
-  const DeepLinkState state(kSettings, [&](std::string_view scheme, std::string_view identifier) {
-    registered.push_back(std::string(scheme) + "@" + std::string(identifier));
-    return common::ok();
-  });
-  EXPECT_TRUE(state.register_scheme("tolmerik", "com.example.app"));
-  EXPECT_TRUE(state.register_scheme("web+t.x-1", "com.example.app"));
-  for (std::string_view bad : {"", "1abc", "a\\b", "a/b", "a b", "a:b", "\xc3\xa9t"})
-    EXPECT_FALSE(state.register_scheme(bad, "com.example.app")) << bad;
-  EXPECT_EQ(registered, (std::vector<std::string>{"tolmerik@com.example.app", "web+t.x-1@com.example.app"}));
+  const DeepLinkState state(
+      kSettings, [&](std::string_view scheme, std::string_view identifier, std::string_view name) {
+        registered.push_back(std::string(scheme) + "@" + std::string(identifier) + "/" + std::string(name));
+        return common::ok();
+      });
+  EXPECT_TRUE(state.register_scheme("tolmerik", "com.example.app", "Example"));
+  EXPECT_TRUE(state.register_scheme("Web+t.x-1", "com.example.app", "Example"));
+  for (std::string_view bad : {"", "1abc", "+a", "a\\b", "a/b", "a b", "a:b", "a_b", "\xc3\xa9t"})
+    EXPECT_FALSE(state.register_scheme(bad, "com.example.app", "Example")) << bad;
+  EXPECT_EQ(registered,
+            (std::vector<std::string>{"tolmerik@com.example.app/Example", "Web+t.x-1@com.example.app/Example"}));
 }
 
 class DeepLinkPlugin : public ::testing::Test {

@@ -9,8 +9,6 @@ extern const std::string_view page_script_notification;
 
 namespace {
 
-constexpr std::string_view kFlag = "__TOLMERIK_NOTIFICATION_GRANTED__";
-
 // The text of an option, or empty when it is not a text.
 std::string option_text(const Json& options, const char* key) {
   const auto it = options.find(key);
@@ -44,18 +42,13 @@ std::optional<CommandResult> notification_command(Invocation& call) {
 
 }  // namespace
 
-std::string notification_page_script(bool platform_grants) {
-  std::string script(page_script_notification);
-  const std::size_t at = script.find(kFlag);
-  if (at != std::string::npos) script.replace(at, kFlag.size(), platform_grants ? "true" : "false");
-  return script;
-}
+std::string notification_page_script() { return std::string(page_script_notification); }
 
 Plugin make_notification_plugin() {
   Plugin plugin;
   plugin.name = "notification";
   plugin.commands = notification_command;
-  plugin.page_script = notification_page_script(true);
+  plugin.page_script = notification_page_script();
   return plugin;
 }
 
