@@ -16,6 +16,9 @@
 
 #include "common/percent.h"
 #include "tests/support/host_process.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/window_close.h"
 
 namespace {
 
@@ -47,6 +50,44 @@ class LinuxE2e : public ::testing::Test {
   }
 
   std::vector<std::string> opened() const { return sandbox_->opened(); }
+
+  bool has_report(const std::string& tag) const {
+    for (const std::string& line : opened())
+      if (line.starts_with(kReportPrefix + tag + "?")) return true;
+    return false;
+  }
+
+  // A report a page posted to the loopback server, as JSON.
+  Json posted(testing_support::LoopbackServer& server, const std::string& tag) {
+    const auto body = server.report(tag, kStartTimeout);
+    if (!body) {
+      ADD_FAILURE() << "no report " << tag << " on the loopback server; host output:\n" << read_text(dir_ / "host.log");
+      return Json();
+    }
+    return Json::parse(*body, nullptr, false);
+  }
+
+  bool running(pid_t pid) { return !wait_exit(pid, 0ms).has_value(); }
+
+  // Starts the host and waits for its main page; the X window of main.
+  std::pair<pid_t, std::string> start_main() {
+    const pid_t host = launch({}, "host.log");
+    EXPECT_GT(host, 0);
+    report("main");
+    const auto id = window(host, "Tolmerik", true);
+    EXPECT_TRUE(id);
+    return {host, id.value_or("")};
+  }
+
+  // What a page of another origin tried to change is as it was: start at login on, main's size,
+  // nothing opened.
+  void expect_untouched(const std::string& main_window) {
+    EXPECT_TRUE(fs::exists(dir_ / "config" / "autostart" / "Tolmerik.desktop"));
+    for (const std::string& line : opened()) EXPECT_NE(line, "https://e2e.invalid/attacker-opened");
+    auto g = geometry(main_window);
+    EXPECT_EQ(g["WIDTH"], 1280);
+    EXPECT_EQ(g["HEIGHT"], 800);
+  }
 
   // The page's report under `tag`, waiting for it.
   Json report(const std::string& tag) {
@@ -99,6 +140,32 @@ class LinuxE2e : public ::testing::Test {
   std::unique_ptr<testing_support::HostSandbox> sandbox_;
   fs::path dir_;
 };
+
+// The pages of another origin that the frame tests put in front of the host.
+std::map<std::string, std::string> loopback_pages() {
+  std::map<std::string, std::string> pages;
+  for (const char* name : {"attacker.html", "remote.html", "attack.js"})
+    pages["/" + std::string(name)] = read_text(fs::path(TOLMERIK_E2E_LOOPBACK) / name);
+  return pages;
+}
+
+// The message texts a page recorded are `count` answers to its calls and nothing else: no event,
+// no sign-in code.
+void expect_only_answers(const Json& seen, std::size_t count) {
+  ASSERT_TRUE(seen.is_array()) << seen;
+  EXPECT_EQ(seen.size(), count) << seen;
+  for (const Json& text : seen) {
+    const std::string message = text.get<std::string>();
+    EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+    EXPECT_TRUE(Json::parse(message, nullptr, false).contains("id")) << message;
+  }
+}
+
+// What every call of a page of another origin gets: the refusal, in the order of its calls.
+std::vector<std::string> refusals() {
+  return {"Command plugin:autostart|disable not allowed by ACL", "Command plugin:window|set_size not allowed by ACL",
+          "Command plugin:opener|open_url not allowed by ACL", "Command plugin:event|emit_to not allowed by ACL"};
+}
 
 TEST_F(LinuxE2e, ThePageRunsOnTheOriginWithItsBridgeGrantsStorageAndLinks) {
   const pid_t host = launch({}, "host.log");
@@ -196,6 +263,131 @@ TEST_F(LinuxE2e, AHiddenStartIsShownByASecondLaunchWithItsDeepLink) {
   EXPECT_TRUE(wait_until([&] { return window(host, "Tolmerik", true).has_value(); }, 10s));
 
   hand_over("tolmerik://e2e/quit", "third.log");
+  EXPECT_EQ(wait_exit(host, kExitTimeout), 0) << read_text(dir_ / "host.log");
+}
+
+// A frame of another origin inside the own page, holding the invoke key (the page hands it over, as
+// a leak would): every call it posts through its window's transport is judged by its own address
+// and refused, its answers reach it alone, and nothing of the application changes.
+TEST_F(LinuxE2e, AFrameOfAnotherOriginHoldingTheKeyIsRefusedEverything) {
+  testing_support::LoopbackServer server(loopback_pages());
+  ASSERT_TRUE(server.listening());
+  const auto [host, main_window] = start_main();
+  ASSERT_FALSE(main_window.empty());
+
+  hand_over("tolmerik://e2e/frame?src=" + server.origin() + "/attacker.html", "second.log");
+  Json expected = Json::array();
+  for (const std::string& refusal : refusals())
+    expected.push_back({{"id", expected.size() + 1}, {"ok", false}, {"error", refusal}});
+  EXPECT_EQ(posted(server, "frame-calls"), expected);
+  EXPECT_EQ(report("frame-attack"), (Json{{"autostartEnabled", {{"ok", true}}},
+                                          {"size", {{"ok", {{"width", 1280}, {"height", 800}}}}},
+                                          {"attackEvents", 0}}));
+  expect_untouched(main_window);
+
+  hand_over("tolmerik://e2e/quit", "third.log");
+  EXPECT_EQ(wait_exit(host, kExitTimeout), 0) << read_text(dir_ / "host.log");
+}
+
+// A page of another origin shown in window main has the bridge and the key, yet every call of it
+// is refused, its listener is not kept, and a second launch's sign-in link never reaches it.
+TEST_F(LinuxE2e, ARemotePageInMainIsRefusedEverythingAndHearsNoDeepLink) {
+  testing_support::LoopbackServer server(loopback_pages());
+  ASSERT_TRUE(server.listening());
+  const auto [host, main_window] = start_main();
+  ASSERT_FALSE(main_window.empty());
+
+  hand_over("tolmerik://e2e/navigate?to=" + server.origin() + "/remote.html", "second.log");
+  Json answers = Json::array();
+  for (const std::string& refusal : refusals()) answers.push_back({{"error", refusal}});
+  answers.push_back({{"error", "Command plugin:event|listen not allowed by ACL"}});
+  EXPECT_EQ(posted(server, "remote-calls"), (Json{{"platform", "linux"}, {"answers", answers}}));
+
+  hand_over("tolmerik://auth?code=SECRET", "third.log");
+  server.open_gate("remote-report");
+  // Six answers (five refusals and the last call's), and nothing else reached the page.
+  expect_only_answers(posted(server, "remote-seen"), 6);
+  expect_untouched(main_window);
+}
+
+// A window whose label holds no grant hears no event, neither broadcast nor aimed at it, and no
+// deep link; the own page of main still gets its deep link.
+TEST_F(LinuxE2e, AWindowWithoutGrantsHearsNoEventAndTheOwnPageGetsItsDeepLink) {
+  testing_support::LoopbackServer server(loopback_pages());
+  ASSERT_TRUE(server.listening());
+  const pid_t host = start_main().first;
+
+  hand_over("tolmerik://e2e/other?server=" + server.origin(), "second.log");
+  const Json refused_listen{{"error", "Command plugin:event|listen not allowed by ACL"}};
+  EXPECT_EQ(posted(server, "other-ready"), Json::array({refused_listen, refused_listen}));
+  hand_over("tolmerik://e2e/emit", "third.log");
+  const Json done{{"ok", nullptr}};
+  EXPECT_EQ(report("emitted"), Json::array({done, done, done}));
+  hand_over("tolmerik://auth?code=SECRET", "fourth.log");
+  EXPECT_EQ(report("deep-link")["payload"], Json::array({"tolmerik://auth?code=SECRET"}));
+
+  server.open_gate("other-report");
+  expect_only_answers(posted(server, "other-seen"), 3);  // the answers to its three calls
+
+  hand_over("tolmerik://e2e/quit", "fifth.log");
+  EXPECT_EQ(wait_exit(host, kExitTimeout), 0) << read_text(dir_ / "host.log");
+}
+
+// A desktop notification that the desktop is slow to take (the stand-in service holds its answer
+// until the test lets it go) keeps main's call open, while window quick's calls are answered.
+TEST_F(LinuxE2e, ASlowCommandDoesNotDelayAnotherWindowsCalls) {
+  testing_support::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  bus.serve_notifications(/*hold=*/true);
+  sandbox_->use_session_bus(bus.address());
+  const pid_t host = launch({}, "host.log");
+  ASSERT_GT(host, 0);
+  report("main");
+  report("quick");  // quick listens for main's pings from here on
+
+  hand_over("tolmerik://e2e/slow", "second.log");
+  EXPECT_EQ(report("slow-quick"), (Json{{"version", {{"ok", "1.17.0"}}}}));
+  EXPECT_TRUE(wait_until([&] { return bus.calls().size() == 1; }, 10s));
+  EXPECT_FALSE(has_report("slow-notify"));
+  bus.release();
+  EXPECT_EQ(report("slow-notify"), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(bus.calls(),
+            std::vector<std::string>{"(susssasa{sv}i) ('Tolmerik', 0, '', 'Due', 'Call Ada', [], {}, -1)"});
+
+  hand_over("tolmerik://e2e/quit", "third.log");
+  EXPECT_EQ(wait_exit(host, kExitTimeout), 0) << read_text(dir_ / "host.log");
+}
+
+// The window manager's close: a page that listens for the close request hides its window (close to
+// tray) and the window stays; without a listener the window closes, and the last one ends the host
+// with code 0.
+TEST_F(LinuxE2e, CloseToTrayKeepsTheWindowAndWithoutAListenerTheLastCloseEndsTheHost) {
+  const pid_t host = launch({}, "host.log");
+  ASSERT_GT(host, 0);
+  report("main");
+  report("quick");
+  const auto main_id = window(host, "Tolmerik", true);
+  std::optional<std::string> quick_id;
+  wait_until([&] { return (quick_id = window(host, "Tolmerik shell", true)).has_value(); }, 10s);
+  ASSERT_TRUE(main_id && quick_id);
+
+  hand_over("tolmerik://e2e/tray", "second.log");
+  EXPECT_EQ(report("tray-ready"), true);
+  ASSERT_TRUE(testing_support::request_close(*main_id));
+  EXPECT_EQ(report("closed-to-tray"), (Json{{"visible", {{"ok", false}}}}));
+  EXPECT_TRUE(window(host, "Tolmerik", false));
+  EXPECT_FALSE(window(host, "Tolmerik", true));
+  EXPECT_TRUE(running(host));
+
+  // Quick does not listen: it closes, and the host goes on with main.
+  ASSERT_TRUE(testing_support::request_close(*quick_id));
+  EXPECT_TRUE(wait_until([&] { return !window(host, "Tolmerik shell", false); }, 10s));
+  EXPECT_TRUE(running(host));
+
+  hand_over("tolmerik://e2e/untray", "third.log");
+  EXPECT_EQ(report("untray"), true);
+  EXPECT_TRUE(wait_until([&] { return window(host, "Tolmerik", true).has_value(); }, 10s));
+  ASSERT_TRUE(testing_support::request_close(*main_id));
   EXPECT_EQ(wait_exit(host, kExitTimeout), 0) << read_text(dir_ / "host.log");
 }
 

@@ -85,8 +85,9 @@ common::Result<Window*> App::create_window(const WindowConfig& config) {
   setup.identifier = context_.identifier;
   setup.icon = context_.default_window_icon;
   setup.on_destroyed = [this, label = config.label] { forget_window(label); };
-  setup.on_message = [this, label = config.label](std::string_view page_url, std::string_view message) {
-    if (Window* sender = get_webview_window(label)) handle_page_message(*sender, page_url, message);
+  setup.on_message = [this, label = config.label](std::string_view frame_url, std::string_view message,
+                                                  std::uint64_t frame) {
+    if (Window* sender = get_webview_window(label)) handle_page_message(*sender, frame_url, message, frame);
   };
   setup.on_document_changed = [this, label = config.label] {
     if (Window* window = get_webview_window(label)) document_changed(*window);
@@ -119,10 +120,15 @@ void App::emit(std::string_view event, const Json& payload) { emit_to(EventTarge
 void App::emit_to(const EventTarget& aim, std::string_view event, const Json& payload) {
   std::string text;  // the payload is written once, for the first page it reaches
   for (auto& window : windows_) {
-    const auto handlers = reached_handlers(window->listeners, event, aim, window->label());
-    if (handlers.empty()) continue;
-    if (text.empty()) text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-    post_event(*window, event, handlers, text);
+    // Each frame document gets its own handlers only.
+    std::map<std::uint64_t, std::vector<std::uint64_t>> by_frame;
+    for (const Listener& listener : window->listeners)
+      if (listener.event == event && reaches(aim, listener.target, window->label()))
+        by_frame[listener.frame].push_back(listener.handler);
+    for (const auto& [frame, handlers] : by_frame) {
+      if (text.empty()) text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+      post_event(*window, frame, event, handlers, text);
+    }
   }
 }
 
@@ -134,16 +140,17 @@ bool App::has_listener(const EventTarget& aim, std::string_view event) {
 
 void App::listen(Window& window, Listener listener) {
   // A handler id names one registration; listening again under it replaces the earlier one.
-  unlisten(window, listener.event, listener.handler);
+  unlisten(window, listener.event, listener.handler, listener.frame);
   window.listeners.push_back(std::move(listener));
 }
 
-void App::unlisten(Window& window, std::string_view event, std::uint64_t handler) {
-  std::erase_if(window.listeners, [&](const Listener& l) { return l.handler == handler && l.event == event; });
+void App::unlisten(Window& window, std::string_view event, std::uint64_t handler, std::uint64_t frame) {
+  std::erase_if(window.listeners,
+                [&](const Listener& l) { return l.handler == handler && l.event == event && l.frame == frame; });
 }
 
-void App::post_event(Window& window, std::string_view event, const std::vector<std::uint64_t>& handlers,
-                     const std::string& payload) {
+void App::post_event(Window& window, std::uint64_t frame, std::string_view event,
+                     const std::vector<std::uint64_t>& handlers, const std::string& payload) {
   std::string message = "{\"event\":" + Json(std::string(event)).dump() + ",\"handlers\":[";
   for (std::size_t i = 0; i < handlers.size(); ++i) {
     if (i) message += ',';
@@ -152,7 +159,7 @@ void App::post_event(Window& window, std::string_view event, const std::vector<s
   message += "],\"payload\":";
   message += payload;
   message += '}';
-  window.native().post_to_page(message);
+  window.native().post_to_frame(frame, message);
 }
 
 void App::document_changed(Window& window) {
@@ -173,34 +180,34 @@ void App::run_on_worker(std::function<void(std::stop_token)> work) {
 }
 
 Channel App::channel(const Invocation& call, std::uint64_t id) {
-  Channel::Counter& counter = call.window.channel_counters[id];
+  Channel::Counter& counter = call.window.channel_counters[{call.frame, id}];
   if (!counter) counter = std::make_shared<std::atomic<std::uint64_t>>(0);
-  return Channel(link_, call.document, id, counter);
+  return Channel(link_, call.document, call.frame, id, counter);
 }
 
-void App::answer_call(DocumentLife& document, std::uint64_t call_id, CommandResult result) {
+void App::answer_call(DocumentLife& document, std::uint64_t frame, std::uint64_t call_id, CommandResult result) {
   if (!document.alive) return;
   const bool ok = result.has_value();
   std::string message =
       "{\"id\":" + std::to_string(call_id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":");
   message += (ok ? result.value() : result.error()).dump(-1, ' ', false, Json::error_handler_t::replace);
   message += '}';
-  document.window->native().post_to_page(message);
+  document.window->native().post_to_frame(frame, message);
 }
 
-void App::deliver_channel_message(DocumentLife& document, std::uint64_t channel, std::uint64_t index,
-                                  const Json& message) {
+void App::deliver_channel_message(DocumentLife& document, std::uint64_t frame, std::uint64_t channel,
+                                  std::uint64_t index, const Json& message) {
   if (!document.alive) return;
   std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string envelope = "{\"channel\":" + std::to_string(channel) + ",\"index\":" + std::to_string(index);
   if (text.size() > kInlineChannelMessageLimit) {
     const std::uint64_t held = next_held_id_++;
-    held_messages_.emplace(held, HeldMessage{&document, std::move(text)});
+    held_messages_.emplace(held, HeldMessage{&document, frame, std::move(text)});
     envelope += ",\"fetch\":" + std::to_string(held) + "}";
   } else {
     envelope += ",\"message\":" + text + "}";
   }
-  document.window->native().post_to_page(envelope);
+  document.window->native().post_to_frame(frame, envelope);
 }
 
 void App::drop_held_messages(const DocumentLife& document) {

@@ -52,7 +52,7 @@ class App {
   bool has_listener(const EventTarget& aim, std::string_view event);
   // Listener registrations of the page of `window` (the event plugin's listen and unlisten).
   void listen(Window& window, Listener listener);
-  void unlisten(Window& window, std::string_view event, std::uint64_t handler);
+  void unlisten(Window& window, std::string_view event, std::uint64_t handler, std::uint64_t frame = 0);
 
   // Window events, raised by the shell.
   static constexpr std::string_view kCloseRequestedEvent = "window://close-requested";
@@ -66,8 +66,9 @@ class App {
   // The channel `id` of the page that sent `call`.
   Channel channel(const Invocation& call, std::uint64_t id);
   // Delivery on the loop's thread of what replies and channels send.
-  void answer_call(DocumentLife& document, std::uint64_t call_id, CommandResult result);
-  void deliver_channel_message(DocumentLife& document, std::uint64_t channel, std::uint64_t index, const Json& message);
+  void answer_call(DocumentLife& document, std::uint64_t frame, std::uint64_t call_id, CommandResult result);
+  void deliver_channel_message(DocumentLife& document, std::uint64_t frame, std::uint64_t channel, std::uint64_t index,
+                               const Json& message);
 
   // Typed state that plugins keep for the life of the application.
   template <class T>
@@ -92,8 +93,10 @@ class App {
     return f(*context_.authority);
   }
 
-  // A bridge message posted by the page of `sender`.
-  void handle_page_message(Window& sender, std::string_view page_url, std::string_view message);
+  // A bridge message posted by the page of `sender`, from the frame document `frame` (the
+  // back-end's name) whose address was `frame_url`.
+  void handle_page_message(Window& sender, std::string_view frame_url, std::string_view message,
+                           std::uint64_t frame = 0);
 
   // Ends the event loop with `exit_code`.
   void exit(int exit_code);
@@ -112,10 +115,11 @@ class App {
   bool close_requested(Window& window);
   void drop_held_messages(const DocumentLife& document);
   bool is_own_page(Window& sender, std::string_view page_url);
-  void dispatch(Window& sender, std::uint64_t id, std::string_view command, const Json& args, AcceptedGrants grants);
-  void fetch_channel_message(Window& sender, std::uint64_t id, const Json& args);
-  void post_event(Window& window, std::string_view event, const std::vector<std::uint64_t>& handlers,
-                  const std::string& payload);
+  void dispatch(Window& sender, std::uint64_t frame, std::uint64_t id, std::string_view command, const Json& args,
+                AcceptedGrants grants);
+  void fetch_channel_message(Window& sender, std::uint64_t frame, std::uint64_t id, const Json& args);
+  void post_event(Window& window, std::uint64_t frame, std::string_view event,
+                  const std::vector<std::uint64_t>& handlers, const std::string& payload);
 
   std::unique_ptr<Backend> backend_;
   ShellContext context_;
@@ -135,6 +139,7 @@ class App {
   // document goes.
   struct HeldMessage {
     const DocumentLife* document = nullptr;
+    std::uint64_t frame = 0;  // only the frame document whose channel it is fetches it
     std::string text;
   };
   std::map<std::uint64_t, HeldMessage> held_messages_;

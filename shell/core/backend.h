@@ -29,8 +29,11 @@ struct WebViewSetup {
   std::string identifier;
   // The window's icon, where the platform shows one.
   std::optional<RgbaImage> icon;
-  // A message the page posted through the bridge, with the page's current address.
-  std::function<void(std::string_view page_url, std::string_view message)> on_message;
+  // A message the page posted through the bridge, with the address of the frame that posted it as
+  // the engine knew it at the call (never a text of the page's script), and the back-end's name for
+  // that frame's document: what answers the call goes back to it (post_to_frame). A back-end with
+  // one frame per page gives 0.
+  std::function<void(std::string_view frame_url, std::string_view message, std::uint64_t frame)> on_message;
   // The web view began showing a new document (a navigation committed).
   std::function<void()> on_document_changed;
   // The user asked to close the window (its close button). True: the page takes the request and
@@ -86,8 +89,14 @@ class NativeWindow {
   virtual common::Result<bool> is_visible() = 0;
   // Closes the window for good.
   virtual common::Status destroy() = 0;
-  // Hands one bridge message (a JSON text: a reply or an event) to the page.
+  // Hands one bridge message (a JSON text in valid UTF-8: a reply or an event) to the page.
   virtual void post_to_page(const std::string& message) = 0;
+  // The same, to the frame document that `frame` names (as on_message gave it); nothing when that
+  // document is gone. A back-end with one frame per page has only the page.
+  virtual void post_to_frame(std::uint64_t frame, const std::string& message) {
+    (void)frame;
+    post_to_page(message);
+  }
 
   // Geometry, all in physical pixels. Sizes are of the content (inner) area, positions of the
   // window's outer top-left corner.

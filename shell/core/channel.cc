@@ -5,12 +5,13 @@
 
 namespace shell {
 
-Channel::Channel(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t id,
-                 Counter counter)
+Channel::Channel(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t frame,
+                 std::uint64_t id, Counter counter)
     : state_(std::make_shared<State>()) {
   state_->next_index = std::move(counter);
   state_->link = std::move(link);
   state_->document = std::move(document);
+  state_->frame = frame;
   state_->id = id;
 }
 
@@ -19,7 +20,7 @@ void Channel::send(Json message) const {
   // way they travel (inline, or held and fetched).
   const std::uint64_t index = state_->next_index->fetch_add(1);
   state_->link->post([state = state_, index, message = std::move(message)](App& app) mutable {
-    app.deliver_channel_message(*state->document, state->id, index, message);
+    app.deliver_channel_message(*state->document, state->frame, state->id, index, message);
   });
 }
 

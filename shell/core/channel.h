@@ -26,7 +26,8 @@ class Channel {
   // Every Channel of one page channel shares `counter`, so that a channel passed to several
   // commands still numbers its messages in one sequence.
   using Counter = std::shared_ptr<std::atomic<std::uint64_t>>;
-  Channel(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t id, Counter counter);
+  Channel(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t frame, std::uint64_t id,
+          Counter counter);
 
   std::uint64_t id() const { return state_->id; }
   // Callable from any thread; messages sent from one thread arrive in the order sent.
@@ -36,6 +37,7 @@ class Channel {
   struct State {
     std::shared_ptr<LoopLink> link;
     std::shared_ptr<DocumentLife> document;
+    std::uint64_t frame = 0;
     std::uint64_t id = 0;
     Counter next_index;
   };

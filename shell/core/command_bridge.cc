@@ -22,7 +22,8 @@ bool same_key(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void App::handle_page_message(Window& sender, std::string_view page_url, std::string_view message) {
+void App::handle_page_message(Window& sender, std::string_view frame_url, std::string_view message,
+                              std::uint64_t frame) {
   const Json call = Json::parse(message, nullptr, false);
   if (call.is_discarded() || !call.is_object() || !call.contains("id") || !call["id"].is_number_unsigned()) {
     std::fprintf(stderr, "[bridge] dropped a malformed message from window %s\n", sender.label().c_str());
@@ -43,7 +44,7 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
 
   const auto cmd = call.find("cmd");
   if (cmd == call.end() || !cmd->is_string()) {
-    answer_call(document, id, common::fail(Json("invalid bridge message: cmd must be a text")));
+    answer_call(document, frame, id, common::fail(Json("invalid bridge message: cmd must be a text")));
     return;
   }
   const std::string& command = cmd->get_ref<const std::string&>();
@@ -52,8 +53,9 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
   const auto given_args = call.find("args");
   const Json& args = given_args != call.end() ? *given_args : kNoArgs;
 
-  const bool own = is_own_page(sender, page_url);
-  const CallSite site{sender.label(), sender.webview_label(), own, page_url};
+  // Judged by the frame that sent the call, never by the top-level page around it.
+  const bool own = is_own_page(sender, frame_url);
+  const CallSite site{sender.label(), sender.webview_label(), own, frame_url};
   const bool is_plugin_command = command.starts_with(kPluginPrefix);
   AcceptedGrants grants;
   if (is_plugin_command || !own || with_authority([](Authority& a) { return a.checks_app_commands(); })) {
@@ -61,21 +63,21 @@ void App::handle_page_message(Window& sender, std::string_view page_url, std::st
     if (decision)
       grants = std::move(*decision);
     else if (command != kChannelFetchCommand) {
-      answer_call(document, id, common::fail(std::move(decision).error()));
+      answer_call(document, frame, id, common::fail(std::move(decision).error()));
       return;
     }
   }
 
   if (command == kChannelFetchCommand) {
-    fetch_channel_message(sender, id, args);
+    fetch_channel_message(sender, frame, id, args);
     return;
   }
   if (!is_plugin_command) {
     // The application defines no commands of its own.
-    answer_call(document, id, common::fail(Json("Command " + command + " not found")));
+    answer_call(document, frame, id, common::fail(Json("Command " + command + " not found")));
     return;
   }
-  dispatch(sender, id, command, args, std::move(grants));
+  dispatch(sender, frame, id, command, args, std::move(grants));
 }
 
 bool App::is_own_page(Window& sender, std::string_view page_url) {
@@ -90,7 +92,7 @@ bool App::is_own_page(Window& sender, std::string_view page_url) {
   return own;
 }
 
-void App::dispatch(Window& sender, std::uint64_t id, std::string_view command, const Json& args,
+void App::dispatch(Window& sender, std::uint64_t frame, std::uint64_t id, std::string_view command, const Json& args,
                    AcceptedGrants grants) {
   const std::shared_ptr<DocumentLife> document = sender.document();
   const std::string_view rest = command.substr(kPluginPrefix.size());
@@ -101,11 +103,11 @@ void App::dispatch(Window& sender, std::uint64_t id, std::string_view command, c
 
   const Plugin* plugin = find_plugin(plugin_name);
   if (!plugin) {
-    answer_call(*document, id, common::fail(Json("plugin " + std::string(plugin_name) + " not found")));
+    answer_call(*document, frame, id, common::fail(Json("plugin " + std::string(plugin_name) + " not found")));
     return;
   }
   std::optional<CommandResult> result;
-  Invocation invocation{*this, sender, command, plugin_name, name, args, std::move(grants), document, id};
+  Invocation invocation{*this, sender, command, plugin_name, name, args, std::move(grants), document, id, frame};
   if (plugin->commands) {
     // A command that trips over its input (a JSON value of an unexpected kind) fails that call
     // alone; nothing thrown may cross into the event loop.
@@ -118,32 +120,34 @@ void App::dispatch(Window& sender, std::uint64_t id, std::string_view command, c
   if (invocation.deferred) return;
   if (!result) result = common::fail(Json("Command " + std::string(name) + " not found"));
   // The command may have closed the sending window or navigated its page: then nobody waits.
-  answer_call(*document, id, *std::move(result));
+  answer_call(*document, frame, id, *std::move(result));
 }
 
-void App::fetch_channel_message(Window& sender, std::uint64_t id, const Json& args) {
+void App::fetch_channel_message(Window& sender, std::uint64_t frame, std::uint64_t id, const Json& args) {
   const auto wanted = args.is_object() ? args.find("id") : args.end();
   DocumentLife& document = *sender.document();
   if (!args.is_object() || wanted == args.end() || !wanted->is_number_unsigned()) {
-    answer_call(document, id, common::fail(Json("invalid args `id` for the channel fetch: expected a message id")));
+    answer_call(document, frame, id,
+                common::fail(Json("invalid args `id` for the channel fetch: expected a message id")));
     return;
   }
   const std::uint64_t held_id = wanted->get<std::uint64_t>();
   const auto held = held_messages_.find(held_id);
-  // Another page's message is as unknown to this page as one that never was.
-  if (held == held_messages_.end() || held->second.document != &document) {
-    answer_call(document, id,
+  // Another page's or another frame's message is as unknown to this one as one that never was.
+  if (held == held_messages_.end() || held->second.document != &document || held->second.frame != frame) {
+    answer_call(document, frame, id,
                 common::fail(Json("no channel message " + std::to_string(held_id) + " is waiting for this page")));
     return;
   }
   const std::string text = std::move(held->second.text);
   held_messages_.erase(held);
-  document.window->native().post_to_page("{\"id\":" + std::to_string(id) + ",\"ok\":true,\"value\":" + text + "}");
+  document.window->native().post_to_frame(frame,
+                                          "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"value\":" + text + "}");
 }
 
 Reply Invocation::answer_later() {
   deferred = true;
-  return Reply(app.loop_link(), document, call_id);
+  return Reply(app.loop_link(), document, frame, call_id);
 }
 
 common::Result<ScopeLists> Invocation::command_scope() const {

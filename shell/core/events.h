@@ -34,6 +34,7 @@ struct Listener {
   std::string event;
   std::uint64_t handler = 0;
   EventTarget target;
+  std::uint64_t frame = 0;  // the frame document that listens (the back-end's name, 0: the page)
 };
 
 // Whether an event aimed at `aim` reaches a listener with target `listening` in the page of the

@@ -29,6 +29,7 @@ struct Invocation {
   AcceptedGrants grants;
   std::shared_ptr<DocumentLife> document;  // the sending page's document
   std::uint64_t call_id = 0;
+  std::uint64_t frame = 0;  // the sending frame's document, where the answer goes
   bool deferred = false;
 
   // Makes the call answer later: what the command returns is then ignored, and the call is

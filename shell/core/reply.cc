@@ -7,12 +7,13 @@ namespace shell {
 struct Reply::State {
   std::shared_ptr<LoopLink> link;
   std::shared_ptr<DocumentLife> document;
+  std::uint64_t frame = 0;
   std::uint64_t call_id = 0;
   std::atomic<bool> settled{false};
 
   void deliver(CommandResult result) {
-    link->post([document = document, call_id = call_id, result = std::move(result)](App& app) mutable {
-      app.answer_call(*document, call_id, std::move(result));
+    link->post([document = document, frame = frame, call_id = call_id, result = std::move(result)](App& app) mutable {
+      app.answer_call(*document, frame, call_id, std::move(result));
     });
   }
 
@@ -21,10 +22,12 @@ struct Reply::State {
   }
 };
 
-Reply::Reply(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t call_id)
+Reply::Reply(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t frame,
+             std::uint64_t call_id)
     : state_(std::make_shared<State>()) {
   state_->link = std::move(link);
   state_->document = std::move(document);
+  state_->frame = frame;
   state_->call_id = call_id;
 }
 

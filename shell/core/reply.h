@@ -17,7 +17,8 @@ using CommandResult = common::Result<Json, Json>;
 
 class Reply {
  public:
-  Reply(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t call_id);
+  Reply(std::shared_ptr<LoopLink> link, std::shared_ptr<DocumentLife> document, std::uint64_t frame,
+        std::uint64_t call_id);
 
   // The first settling counts; later ones are ignored.
   void settle(CommandResult result) const;

@@ -50,8 +50,9 @@ class Window {
 
   // Registrations made by admitted listen calls of the current document.
   std::vector<Listener> listeners;
-  // The message numbering of each channel of the current document, by the page's channel id.
-  std::map<std::uint64_t, std::shared_ptr<std::atomic<std::uint64_t>>> channel_counters;
+  // The message numbering of each channel of the current document, by frame and the page's
+  // channel id.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<std::atomic<std::uint64_t>>> channel_counters;
   // The last page address the command check judged, and whether it was an own page.
   std::optional<std::pair<std::string, bool>> own_page_cache;
 

@@ -10,8 +10,10 @@
   var invokeKey = __TOLMERIK_INVOKE_KEY__;
 
   function transport() {
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    if (handlers && handlers.hostBridge) return function (m) { handlers.hostBridge.postMessage(m); };
+    // WebKitGTK: the host's web-process extension puts this function in every frame and tells
+    // the host which frame called it.
+    var frame = window.__hostBridgePost;
+    if (typeof frame === 'function') return function (m) { frame(m); };
     if (window.chrome && window.chrome.webview) return function (m) { window.chrome.webview.postMessage(m); };
     return null;
   }

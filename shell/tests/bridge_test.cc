@@ -235,6 +235,72 @@ TEST_F(Bridge, ACloseRequestGoesToTheListeningPageOtherwiseTheWindowCloses) {
                 {{"event", "window://close-requested"}, {"handlers", {4}}, {"payload", {{"label", "main"}}}}}));
 }
 
+// A page with frames: each call is judged by the address of the frame that sent it, and what
+// answers it, the events it listens to and its channel's messages go back to that frame alone.
+TEST_F(Bridge, EachFrameIsJudgedByItsOwnAddressAndHearsOnlyWhatItAskedFor) {
+  build({{"plugin:event|listen", "main"}, {"plugin:event|unlisten", "main"}, {"plugin:probe|stream", "main"}});
+  HeadlessWindow& main = page("main");
+  const std::string own = main.page_url(), own_frame = backend->origin("tolmerik") + "/frame.html",
+                    remote = "http://127.0.0.1:8080/attacker.html";
+  constexpr std::uint64_t kTop = 11, kOwnFrame = 12, kRemoteFrame = 13;
+  auto call = [&](const std::string& url, std::uint64_t frame, std::uint64_t id, const std::string& cmd,
+                  const Json& args) {
+    main.send_from_frame(url, Json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", app->invoke_key()}}.dump(), frame);
+  };
+  // What reached each frame since the last look.
+  auto sent = [&] {
+    std::vector<std::pair<std::uint64_t, Json>> out;
+    for (std::size_t i = 0; i < main.page_messages.size(); ++i)
+      out.emplace_back(main.message_frames.at(i), Json::parse(main.page_messages[i]));
+    main.page_messages.clear();
+    main.message_frames.clear();
+    return out;
+  };
+  using Sent = std::vector<std::pair<std::uint64_t, Json>>;
+  const Json listen{{"event", "deep-link://new-url"}, {"handler", 1}};
+
+  // The same call id from three frames: each answer goes to its own frame, the remote one refused.
+  call(own, kTop, 1, "plugin:event|listen", listen);
+  call(own_frame, kOwnFrame, 1, "plugin:event|listen", listen);
+  call(remote, kRemoteFrame, 1, "plugin:event|listen", listen);
+  EXPECT_EQ(
+      sent(),
+      (Sent{{kTop, {{"id", 1}, {"ok", true}, {"value", 1}}},
+            {kOwnFrame, {{"id", 1}, {"ok", true}, {"value", 1}}},
+            {kRemoteFrame, {{"id", 1}, {"ok", false}, {"error", "Command plugin:event|listen not allowed by ACL"}}}}));
+
+  app->emit("deep-link://new-url", "tolmerik://auth?code=1");
+  const Json event{{"event", "deep-link://new-url"}, {"handlers", {1}}, {"payload", "tolmerik://auth?code=1"}};
+  EXPECT_EQ(sent(), (Sent{{kTop, event}, {kOwnFrame, event}}));
+
+  // A frame's unlisten ends its own registration, not the one of the same id in another frame.
+  call(own_frame, kOwnFrame, 2, "plugin:event|unlisten", {{"event", "deep-link://new-url"}, {"eventId", 1}});
+  sent();
+  app->emit("deep-link://new-url", "tolmerik://auth?code=1");
+  EXPECT_EQ(sent(), (Sent{{kTop, event}}));
+
+  // A channel's messages go to the frame that passed it; its held message is that frame's alone,
+  // although the fetch command is never refused.
+  call(own_frame, kOwnFrame, 3, "plugin:probe|stream",
+       {{"onEvent", {{"$channel", 1}}}, {"count", 1}, {"size", 100 * 1024}});
+  run_until([&] { return main.page_messages.size() >= 2; });
+  const Sent streamed = sent();
+  ASSERT_EQ(streamed.size(), 2u);
+  EXPECT_EQ(streamed[1].first, kOwnFrame);
+  const Json held = streamed[1].second["fetch"];
+  ASSERT_TRUE(held.is_number_unsigned());
+  const std::string missing = "no channel message " + held.dump() + " is waiting for this page";
+  call(remote, kRemoteFrame, 4, std::string(kChannelFetchCommand), {{"id", held}});
+  call(own, kTop, 5, std::string(kChannelFetchCommand), {{"id", held}});
+  EXPECT_EQ(sent(), (Sent{{kRemoteFrame, {{"id", 4}, {"ok", false}, {"error", missing}}},
+                          {kTop, {{"id", 5}, {"ok", false}, {"error", missing}}}}));
+  call(own_frame, kOwnFrame, 6, std::string(kChannelFetchCommand), {{"id", held}});
+  const Sent fetched = sent();
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].first, kOwnFrame);
+  EXPECT_EQ(fetched[0].second["value"]["text"].get_ref<const std::string&>().size(), 100u * 1024);
+}
+
 TEST(EventTargets, WhichListenersAnEventReaches) {
   using K = EventTarget::Kind;
   const EventTarget any{}, app{K::App, ""}, main{K::Window, "main"}, quick{K::WebviewWindow, "quick"},

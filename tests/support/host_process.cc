@@ -118,8 +118,10 @@ std::vector<std::string> HostSandbox::environment() const {
   env.push_back("PATH=" + (root_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
   env.push_back("E2E_OPEN_LOG=" + (root_ / "opened.log").string());
   env.push_back("NO_AT_BRIDGE=1");
-  // No session bus: nothing may start one (GIO would launch a daemon that stays).
-  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime_ / "no-bus").string());
+  // No session bus unless the test brought one: nothing may start one (GIO would launch a
+  // daemon that stays).
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" +
+                (session_bus_.empty() ? "unix:path=" + (runtime_ / "no-bus").string() : session_bus_));
   return env;
 }
 

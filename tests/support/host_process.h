@@ -40,6 +40,8 @@ class HostSandbox {
   std::vector<std::string> environment() const;
   // Every text the host asked the desktop to open, in order.
   std::vector<std::string> opened() const;
+  // Programs started from now on use this session bus (by default none at all).
+  void use_session_bus(std::string address) { session_bus_ = std::move(address); }
   // Starts `program` with `args`, its output appended to root/log_name; ended at the latest when
   // the sandbox goes.
   pid_t launch(const std::string& program, const std::vector<std::string>& args, const std::string& log_name);
@@ -47,6 +49,7 @@ class HostSandbox {
  private:
   std::filesystem::path root_;
   std::filesystem::path runtime_;
+  std::string session_bus_;
   std::vector<pid_t> started_;
 };
 

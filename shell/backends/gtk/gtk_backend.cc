@@ -7,6 +7,8 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/process.h"
+#include "shell/backends/gtk/bridge_messages.h"
 #include "shell/backends/gtk/gtk_window.h"
 
 namespace shell {
@@ -77,6 +79,17 @@ bool usable_folder_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// The bridge's web-process extension lives in a folder beside the executable. Without it no page
+// could reach the host, so a window without it is not opened.
+common::Result<std::string> web_extension_folder() {
+  const std::string executable = platform::executable_path();
+  const std::string folder = executable.substr(0, executable.rfind('/') + 1) + bridge_messages::kExtensionFolder;
+  const std::string module = folder + "/" + bridge_messages::kExtensionFile;
+  if (!g_file_test(module.c_str(), G_FILE_TEST_IS_REGULAR))
+    return common::fail("cannot open a window: the page bridge's web-process extension is missing: " + module);
+  return folder;
+}
+
 bool on_screen(const Monitor& monitor, double x, double y) {
   return x >= monitor.position.x && y >= monitor.position.y && x < monitor.position.x + double(monitor.size.width) &&
          y < monitor.position.y + double(monitor.size.height);
@@ -118,6 +131,8 @@ GtkBackend::~GtkBackend() {
 common::Result<WebKitWebContext*> GtkBackend::web_context(const WebViewSetup& setup, bool ephemeral) {
   WebContext& entry = ephemeral ? ephemeral_ : persistent_;
   if (!entry.context) {
+    auto extensions = web_extension_folder();
+    if (!extensions) return common::fail(std::move(extensions).error());
     WebKitWebsiteDataManager* manager = nullptr;
     if (!ephemeral && usable_folder_name(setup.identifier)) {
       data_directory_ = std::string(g_get_user_data_dir()) + "/" + setup.identifier;
@@ -130,6 +145,8 @@ common::Result<WebKitWebContext*> GtkBackend::web_context(const WebViewSetup& se
     entry.context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(entry.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Before the context starts its first web process, which loads the extension.
+    webkit_web_context_set_web_extensions_directory(entry.context, extensions->c_str());
   }
   if (!setup.protocol_name.empty() && !entry.schemes.contains(setup.protocol_name)) {
     const std::string& name = setup.protocol_name;

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <utility>
 
-#include "common/utf.h"
+#include "shell/backends/gtk/bridge_messages.h"
 
 namespace shell {
 namespace {
@@ -84,8 +84,6 @@ class GtkNativeWindow final : public NativeWindow {
   GtkNativeWindow(GtkBackend& backend, const WindowConfig& config, WebViewSetup setup, WebKitWebContext* context)
       : backend_(backend), label_(config.label), setup_(std::move(setup)) {
     content_ = webkit_user_content_manager_new();
-    g_signal_connect(content_, "script-message-received::hostBridge", G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(content_, "hostBridge");
     // The top frame only: a frame of another origin inside the page never sees the invoke key.
     WebKitUserScript* script = webkit_user_script_new(setup_.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -101,6 +99,8 @@ class GtkNativeWindow final : public NativeWindow {
     // For looking into a page from a terminal; off unless asked for.
     if (g_getenv("TOLMERIK_WEBVIEW_CONSOLE"))
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    // Bridge messages come from the web-process extension, which names the frame that sent each.
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
     g_signal_connect(view_, "create", G_CALLBACK(refuse_new_web_view), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -128,8 +128,8 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   ~GtkNativeWindow() override {
-    g_signal_handlers_disconnect_by_data(content_, this);
     if (!destroyed_) {
+      g_signal_handlers_disconnect_by_data(view_, this);
       g_signal_handlers_disconnect_by_data(window_, this);
       backend_.remove_toplevel(label_);
       gtk_widget_destroy(GTK_WIDGET(window_));
@@ -173,14 +173,8 @@ class GtkNativeWindow final : public NativeWindow {
     return common::ok();
   }
 
-  void post_to_page(const std::string& message) override {
-    if (destroyed_) return;
-    // Handed over as a JS string literal and parsed by the bridge, never as code.
-    const std::string script =
-        "window.hostBridge&&window.hostBridge.__receive(" + Json(common::utf8_sanitize(message)).dump() + ")";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  }
+  void post_to_page(const std::string& message) override { deliver(bridge_messages::kMainFrame, message); }
+  void post_to_frame(std::uint64_t frame, const std::string& message) override { deliver(frame, message); }
 
   common::Result<double> scale_factor() override {
     if (auto live = alive(); !live) return common::fail(std::move(live).error());
@@ -360,7 +354,7 @@ class GtkNativeWindow final : public NativeWindow {
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     self->destroyed_ = true;
-    g_signal_handlers_disconnect_by_data(self->content_, self);
+    g_signal_handlers_disconnect_by_data(self->view_, self);
     g_signal_handlers_disconnect_by_data(self->window_, self);
     self->backend_.remove_toplevel(self->label_);
     if (self->setup_.on_destroyed) self->setup_.on_destroyed();
@@ -382,16 +376,35 @@ class GtkNativeWindow final : public NativeWindow {
     return TRUE;
   }
 
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  // The text goes to the web process as it is (the core writes valid UTF-8) and reaches the
+  // bridge as a JS string: it is never made into script source.
+  void deliver(std::uint64_t route, const std::string& message) {
+    if (destroyed_) return;
+    GBytes* bytes = g_bytes_new(message.data(), message.size());
+    GVariant* text = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(bridge_messages::kDeliver, g_variant_new("(t@ay)", guint64(route), text)),
+        nullptr, nullptr, nullptr);
+  }
+
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value) || self->destroyed_) return;
-    gchar* text = jsc_value_to_string(value);
-    const std::string message = text ? text : "";
-    g_free(text);
-    const gchar* uri = webkit_web_view_get_uri(self->view_);
-    const std::string page_url = uri ? uri : "";
-    if (self->setup_.on_message) self->setup_.on_message(page_url, message);
+    const char* name = webkit_user_message_get_name(message);
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (g_strcmp0(name, bridge_messages::kCall) == 0) {
+      if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(bridge_messages::kCallFormat))) return TRUE;
+      guint64 route = 0;
+      const gchar* frame_url = nullptr;
+      GVariant* text = nullptr;
+      g_variant_get(parameters, "(t&s@ay)", &route, &frame_url, &text);
+      gsize size = 0;
+      const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(text, &size, 1));
+      if (self->setup_.on_message) self->setup_.on_message(frame_url, std::string_view(bytes, bytes ? size : 0), route);
+      g_variant_unref(text);
+      return TRUE;
+    }
+    return FALSE;
   }
 
   GtkBackend& backend_;

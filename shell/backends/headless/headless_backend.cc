@@ -73,7 +73,12 @@ common::Status HeadlessWindow::destroy() {
   return common::ok();
 }
 
-void HeadlessWindow::post_to_page(const std::string& message) { page_messages.push_back(message); }
+void HeadlessWindow::post_to_page(const std::string& message) { post_to_frame(0, message); }
+
+void HeadlessWindow::post_to_frame(std::uint64_t frame, const std::string& message) {
+  page_messages.push_back(message);
+  message_frames.push_back(frame);
+}
 
 common::Result<double> HeadlessWindow::scale_factor() { return scale; }
 
@@ -127,7 +132,11 @@ std::string HeadlessWindow::page_url() const {
 void HeadlessWindow::send_from_page(std::string_view message) { send_from_page(page_url(), message); }
 
 void HeadlessWindow::send_from_page(std::string_view url, std::string_view message) {
-  if (setup_.on_message) setup_.on_message(url, message);
+  send_from_frame(url, message, 0);
+}
+
+void HeadlessWindow::send_from_frame(std::string_view frame_url, std::string_view message, std::uint64_t frame) {
+  if (setup_.on_message) setup_.on_message(frame_url, message, frame);
 }
 
 void HeadlessWindow::navigate() {

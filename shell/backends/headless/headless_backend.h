@@ -25,6 +25,7 @@ class HeadlessWindow final : public NativeWindow {
   common::Result<bool> is_visible() override;
   common::Status destroy() override;
   void post_to_page(const std::string& message) override;
+  void post_to_frame(std::uint64_t frame, const std::string& message) override;
 
   common::Result<double> scale_factor() override;
   common::Result<PhysicalPosition> outer_position() override;
@@ -40,6 +41,8 @@ class HeadlessWindow final : public NativeWindow {
   // window's own page).
   void send_from_page(std::string_view message);
   void send_from_page(std::string_view page_url, std::string_view message);
+  // The same from a frame of the page: its address and the name it goes by (0: the page).
+  void send_from_frame(std::string_view frame_url, std::string_view message, std::uint64_t frame);
   // The page loads a new document (a reload or a navigation).
   void navigate();
   // The user presses the close button; true when the window closed.
@@ -61,8 +64,9 @@ class HeadlessWindow final : public NativeWindow {
   PhysicalSize size;
   // Every operation in order ("show", "unminimize", "set_focus", ...).
   std::vector<std::string> operations;
-  // Every message the host posted to the page.
+  // Every message the host posted to the page, and the frame each went to (0: the page).
   std::vector<std::string> page_messages;
+  std::vector<std::uint64_t> message_frames;
 
  private:
   HeadlessBackend& backend_;

@@ -34,7 +34,8 @@ std::optional<CommandResult> event_command(Invocation& call) {
     if (!handler || !handler->is_number_unsigned()) return invalid_args(call, "handler", "expected a handler id");
     auto target = target_argument(call, "target", EventTarget{});
     if (!target) return CommandResult(common::fail(std::move(target).error()));
-    call.app.listen(call.window, Listener{*std::move(event), handler->get<std::uint64_t>(), *std::move(target)});
+    call.app.listen(call.window,
+                    Listener{*std::move(event), handler->get<std::uint64_t>(), *std::move(target), call.frame});
     return CommandResult(*handler);
   }
   if (call.name == "unlisten") {
@@ -42,7 +43,7 @@ std::optional<CommandResult> event_command(Invocation& call) {
     if (!event) return CommandResult(common::fail(std::move(event).error()));
     const Json* id = argument(call, "eventId");
     if (!id || !id->is_number_unsigned()) return invalid_args(call, "eventId", "expected a handler id");
-    call.app.unlisten(call.window, *event, id->get<std::uint64_t>());
+    call.app.unlisten(call.window, *event, id->get<std::uint64_t>(), call.frame);
     return CommandResult(Json(nullptr));
   }
   if (call.name == "emit" || call.name == "emit_to") {

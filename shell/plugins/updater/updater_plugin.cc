@@ -159,9 +159,10 @@ std::optional<CommandResult> download_or_install(Invocation& call, const Updater
       update->keep(std::move(*downloaded));
     }
     if (!install) return reply.resolve(nullptr);
-    const auto downloaded = update->download();
+    auto downloaded = update->download();
     if (!downloaded) return reply.reject(Json("the update has not been downloaded yet"));
     const auto installed = installer.install(downloaded->file());
+    downloaded.reset();  // the pending update alone decides from here whether the file stays
     if (!installed) return reply.reject(Json("the update could not be installed: " + installed.error().message));
     // Nothing of the download is left behind once it is in place (the new version starts in
     // this process's place and never sees it).

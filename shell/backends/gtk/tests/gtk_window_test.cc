@@ -44,6 +44,8 @@ class GtkWindows : public ::testing::Test {
     for (const char* label : {"main", "quick"})
       for (const char* cmd : {"plugin:probe|report",
                               "plugin:probe|say",
+                              "plugin:probe|park",
+                              "plugin:probe|stream",
                               "plugin:probe|fail",
                               "plugin:probe|broadcast",
                               "plugin:event|listen",
@@ -107,6 +109,29 @@ class GtkWindows : public ::testing::Test {
         call.app.emit("deep-link://new-url", Json::array({"tolmerik://auth?code=1"}));
         return CommandResult(Json(nullptr));
       }
+      if (call.name == "park") {  // answered when the test says
+        parked.push_back(call.answer_later());
+        return std::nullopt;
+      }
+      if (call.name == "stream") {  // `count` messages {n}, from a worker thread; with `size`, each
+                                    // also carries a text of that many digits
+        auto channel = channel_argument(call, "onEvent");
+        if (!channel) return CommandResult(common::fail(channel.error()));
+        const int count = call.args.value("count", 0);
+        const std::size_t size = call.args.value("size", std::size_t{0});
+        call.app.run_on_worker([channel = *channel, count, size](std::stop_token) {
+          for (int n = 0; n < count; ++n) {
+            Json message{{"n", n}};
+            if (size) {
+              std::string text(size, '0');
+              for (std::size_t i = 0; i < size; ++i) text[i] = char('0' + i % 10);
+              message["text"] = std::move(text);
+            }
+            channel.send(std::move(message));
+          }
+        });
+        return CommandResult(Json("streaming"));
+      }
       if (call.name != "report") return std::nullopt;
       const std::string name = call.args.value("name", "");
       reports[name] = call.args.value("value", Json());
@@ -145,6 +170,7 @@ class GtkWindows : public ::testing::Test {
   int done_count = 0;
   int expected_done = 1;
   std::function<void(const std::string&)> on_report;
+  std::vector<Reply> parked;
 };
 
 // The page's half of a test: report(name, value) and done().
@@ -331,6 +357,74 @@ TEST_F(GtkWindows, ThePageProtocolsWebFormIsNeverNavigatedTo) {
          )")}}});
   ASSERT_EQ(run(1, 20), 0);
   EXPECT_EQ(reports["stayed"], "tolmerik://localhost/index.html");
+}
+
+// A frame posts through the transport of its own window. The host judges each call by the
+// address of the frame that sent it, whatever the message says, and answers that frame alone: a
+// frame of another origin that holds the key is refused, and answers to it never settle the top
+// page's calls of the same ids.
+TEST_F(GtkWindows, EachCallIsJudgedByTheFrameThatSentItAndAnsweredThere) {
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
+           var seen = {own: [], remote: []};
+           window.addEventListener('message', function (e) {
+             seen[e.data.frame].push(e.data.got);
+             if (seen.own.length === 5 && seen.remote.length === 5) report('frames', seen);
+           });
+           hostBridge.invoke('plugin:probe|park').then(function (v) { return report('parked', v); }).then(done);
+           var own = document.createElement('iframe');
+           own.src = '/frame.html';
+           document.body.appendChild(own);
+           fetch('/frame.html').then(function (r) { return r.text(); }).then(function (html) {
+             var remote = document.createElement('iframe');
+             remote.src = 'data:text/html,' + encodeURIComponent(html.replace("'own'", "'remote'"));
+             document.body.appendChild(remote);
+           });
+         )")}}});
+  // The frames know the key (as if it had leaked) and post the ids the top page uses.
+  files_["/frame.html"] = {"text/html", R"(<!doctype html><script>
+      var name = 'own';
+      window.hostBridge = {__receive: function (text) { parent.postMessage({frame: name, got: JSON.parse(text)}, '*'); }};
+      for (var id = 1; id <= 5; id++)
+        window.__hostBridgePost(JSON.stringify({id: id, cmd: 'plugin:probe|say', args: {from: name}, key: ')" +
+                                            app->invoke_key() + R"(', url: 'tolmerik://localhost/index.html'}));
+    </script>)"};
+  on_report = [&](const std::string& name) {
+    if (name == "frames" && !parked.empty()) parked.front().resolve("released");
+  };
+  ASSERT_EQ(run(1, 30), 0);
+  Json own = Json::array(), remote = Json::array();
+  for (int id = 1; id <= 5; ++id) {
+    own.push_back({{"id", id}, {"ok", true}, {"value", {{"from", "own"}}}});
+    remote.push_back({{"id", id}, {"ok", false}, {"error", "Command plugin:probe|say not allowed by ACL"}});
+  }
+  EXPECT_EQ(reports["frames"], (Json{{"own", own}, {"remote", remote}}));
+  EXPECT_EQ(reports["parked"], "released");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "main plugin:probe|say"), 5);
+}
+
+// Channel messages on the real transport: many small ones in order, and one far above the inline
+// limit, which the page fetches.
+TEST_F(GtkWindows, ChannelsDeliverInOrderAndFetchLargeMessages) {
+  build({{"/helpers.js", {"text/javascript", kHelpers}}, {"/index.html", {"text/html", page(R"(
+           var got = 0, inOrder = true;
+           var small = new hostBridge.Channel(function (m) {
+             if (m.n !== got) inOrder = false;
+             if (++got === 10000) large();
+           });
+           hostBridge.invoke('plugin:probe|stream', {onEvent: small, count: 10000});
+           function large() {
+             var big = new hostBridge.Channel(function (m) {
+               var t = m.text;
+               report('channels', {count: got, inOrder: inOrder, length: t.length,
+                                   digits: [t[0], t[1], t[5000003], t[t.length - 1]]}).then(done);
+             });
+             hostBridge.invoke('plugin:probe|stream', {onEvent: big, count: 1, size: 10 * 1024 * 1024});
+           }
+         )")}}});
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(
+      reports["channels"],
+      (Json{{"count", 10000}, {"inOrder", true}, {"length", 10 * 1024 * 1024}, {"digits", {"0", "1", "3", "9"}}}));
 }
 
 // Finds the top-level GTK window with this title.
