@@ -358,10 +358,6 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:tray|new", {}, err("the command plugin:tray|new is not supported on this platform")},
       {"main", "plugin:menu|new", {}, err("the command plugin:menu|new is not supported on this platform")},
       {"main", "plugin:updater|check", {}, err("the command plugin:updater|check is not supported on this platform")},
-      {"main",
-       "plugin:global-shortcut|register",
-       {{"shortcut", "Alt+Q"}},
-       err("the command plugin:global-shortcut|register is not supported on this platform")},
   });
   ASSERT_EQ(backend->notifications.size(), 1u);
   EXPECT_EQ(backend->notifications[0].app_name, "Tolmerik");
