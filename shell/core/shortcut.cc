@@ -112,7 +112,12 @@ std::optional<Key> key_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
+}
 
 }  // namespace
 
@@ -131,7 +136,8 @@ std::string Shortcut::text() const {
       out += char('0' + key.index);
       break;
     case Key::Kind::Function:
-      out += "F" + std::to_string(key.index + 1);
+      out += 'F';
+      out += std::to_string(key.index + 1);
       break;
     case Key::Kind::Named:
       if (key.index < kNamedKeyCount) out += kNamedKeys[key.index].canonical;

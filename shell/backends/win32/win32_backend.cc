@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/utf.h"
+#include "shell/backends/win32/win32_hotkeys.h"
 #include "platform/win32/system_error.h"
 
 namespace shell {
@@ -205,6 +206,11 @@ common::Result<std::optional<Monitor>> Win32Backend::monitor_from_point(double x
                                       MONITOR_DEFAULTTONULL);
   if (!monitor) return std::optional<Monitor>();
   return std::optional<Monitor>(monitor_info(monitor));
+}
+
+HotkeyService* Win32Backend::hotkeys() {
+  if (!hotkeys_) hotkeys_ = make_win32_hotkeys();
+  return hotkeys_.get();
 }
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<Win32Backend>(); }

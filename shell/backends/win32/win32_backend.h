@@ -97,6 +97,7 @@ class Win32Backend final : public Backend {
   common::Result<PhysicalPosition> cursor_position() override;
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
+  HotkeyService* hotkeys() override;
 
  private:
   friend class Win32Window;
@@ -117,6 +118,7 @@ class Win32Backend final : public Backend {
   int exit_code_ = 0;
   std::vector<Win32Window*> windows_;  // alive, in order of creation
   std::set<std::wstring> classes_;
+  std::unique_ptr<HotkeyService> hotkeys_;  // made on first use
 };
 
 }  // namespace shell
