@@ -6,19 +6,10 @@
 #include "shell/backends/headless/headless_backend.h"
 #include "shell/core/builder.h"
 #include "shell/plugins/global_shortcut/global_shortcut_plugin.h"
+#include "shell/tests/fake_authority.h"
 
 namespace shell {
 namespace {
-
-class AdmitAll final : public Authority {
- public:
-  bool checks_app_commands() const override { return false; }
-  common::Result<AcceptedGrants, Json> resolve(std::string_view, const CallSite&) override {
-    return AcceptedGrants{{}, 1};
-  }
-  common::Result<ScopeLists> command_scope(const AcceptedGrants&) override { return ScopeLists{}; }
-  common::Result<ScopeLists> global_scope(std::string_view) override { return ScopeLists{}; }
-};
 
 Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
 Json err(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
@@ -41,7 +32,7 @@ class GlobalShortcut : public ::testing::Test {
     context.identifier = "com.tolmerik.tolmerik";
     context.protocol_name = "tolmerik";
     context.protocol = [](const ProtocolRequest&) { return ProtocolResponse{}; };
-    context.authority = std::make_unique<AdmitAll>();
+    context.authority = std::make_unique<testing::AdmitAll>();
     auto built = Builder::with_defaults()
                      .backend(std::move(headless))
                      .plugin(make_global_shortcut_plugin())

@@ -22,6 +22,12 @@ class Win32Backend;
 // A monitor as the page receives it, in physical pixels.
 Monitor monitor_info(HMONITOR monitor);
 
+// A message-only window of the calling thread, of a class registered on first use; its procedure
+// finds `owner` with message_window_owner. Null when the system refuses it.
+HWND make_message_window(const wchar_t* class_name, WNDPROC procedure, void* owner);
+// In such a window's procedure: the owner given when it was made (null before).
+void* message_window_owner(HWND hwnd, UINT message, LPARAM lparam);
+
 class Win32Window final : public NativeWindow {
  public:
   // Makes the window on the calling thread, which must be the thread of the event loop.

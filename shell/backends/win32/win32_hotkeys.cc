@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/win32/system_error.h"
+#include "shell/backends/win32/win32_backend.h"
 
 namespace shell {
 namespace {
@@ -76,14 +77,7 @@ class Win32Hotkeys final : public HotkeyService {
  private:
   common::Status make_window() {
     if (window_) return common::ok();
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = window_proc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = kHotkeyWindowClass;
-    RegisterClassExW(&window_class);  // registered already by an earlier back-end of this process: fine
-    window_ = CreateWindowExW(0, kHotkeyWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleW(nullptr), this);
+    window_ = make_message_window(kHotkeyWindowClass, window_proc, this);
     if (!window_) return common::fail("cannot make the hot-key window: " + platform::system_error_text(GetLastError()));
     return common::ok();
   }
@@ -99,11 +93,7 @@ class Win32Hotkeys final : public HotkeyService {
   }
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Win32Hotkeys*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = static_cast<Win32Hotkeys*>(message_window_owner(hwnd, message, lparam));
     if (self && message == WM_HOTKEY) {
       const auto it = self->handlers_.find(static_cast<std::uint32_t>(wparam));
       if (it != self->handlers_.end()) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
+#include "platform/tests/message_pump.h"
 #include "shell/backends/win32/win32_backend.h"
 
 namespace shell {
@@ -30,14 +30,7 @@ class Win32Hotkeys : public ::testing::Test {
   // Pumps this thread's messages until `count` reports have come (at most 5 s).
   std::vector<std::string> reports(std::size_t count) {
     const auto end = std::chrono::steady_clock::now() + 5s;
-    while (seen.size() < count && std::chrono::steady_clock::now() < end) {
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
+    while (seen.size() < count && std::chrono::steady_clock::now() < end) platform::testing::pump_messages(5ms);
     return std::exchange(seen, {});
   }
 
