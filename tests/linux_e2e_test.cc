@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/percent.h"
+#include "tests/support/e2e_desktop.h"
 #include "tests/support/host_process.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/private_bus.h"
@@ -32,7 +32,6 @@ using testing_support::wait_until;
 
 constexpr auto kStartTimeout = 45s;
 constexpr auto kExitTimeout = 20s;
-constexpr const char* kReportPrefix = "https://e2e.invalid/";
 
 class LinuxE2e : public ::testing::Test {
  protected:
@@ -53,7 +52,7 @@ class LinuxE2e : public ::testing::Test {
 
   bool has_report(const std::string& tag) const {
     for (const std::string& line : opened())
-      if (line.starts_with(kReportPrefix + tag + "?")) return true;
+      if (line.starts_with(testing_support::kReportPrefix + tag + "?")) return true;
     return false;
   }
 
@@ -91,18 +90,7 @@ class LinuxE2e : public ::testing::Test {
 
   // The page's report under `tag`, waiting for it.
   Json report(const std::string& tag) {
-    const std::string prefix = kReportPrefix + tag + "?";
-    std::optional<Json> found;
-    wait_until(
-        [&] {
-          for (const std::string& line : opened())
-            if (line.starts_with(prefix)) {
-              found = Json::parse(common::percent_decode(line.substr(prefix.size())), nullptr, false);
-              return true;
-            }
-          return false;
-        },
-        kStartTimeout);
+    auto found = testing_support::page_report(*sandbox_, tag, kStartTimeout);
     if (!found) {
       ADD_FAILURE() << "no report " << tag << "; host output:\n" << read_text(dir_ / "host.log");
       return Json();
@@ -112,23 +100,10 @@ class LinuxE2e : public ::testing::Test {
 
   // The X window of `pid` titled exactly `title`; with `visible`, only a mapped one.
   std::optional<std::string> window(pid_t pid, const std::string& title, bool visible) {
-    std::vector<std::string> args = {"xdotool", "search", "--all"};
-    if (visible) args.push_back("--onlyvisible");
-    args.insert(args.end(), {"--pid", std::to_string(pid), "--name", "^" + title + "$"});
-    auto out = run_tool(args, dir_);
-    if (!out || out->empty()) return std::nullopt;
-    return out->substr(0, out->find('\n'));
+    return testing_support::x_window(title, pid, visible, dir_);
   }
 
-  std::map<std::string, int> geometry(const std::string& id) {
-    std::map<std::string, int> values;
-    auto out = run_tool({"xdotool", "getwindowgeometry", "--shell", id}, dir_);
-    std::istringstream in(out.value_or(""));
-    for (std::string line; std::getline(in, line);)
-      if (const auto eq = line.find('='); eq != std::string::npos && eq + 1 < line.size())
-        values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    return values;
-  }
+  std::map<std::string, int> geometry(const std::string& id) { return testing_support::x_geometry(id, dir_); }
 
   // A second launch hands over and ends with code 0.
   void hand_over(const std::string& url, const std::string& log_name) {

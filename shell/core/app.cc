@@ -106,11 +106,13 @@ void App::forget_window(std::string_view label) {
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const std::unique_ptr<Window>& w) { return w->label() == label; });
   if (it == windows_.end()) return;
-  drop_held_messages(*(*it)->document());
-  (*it)->document()->alive = false;
+  const std::shared_ptr<DocumentLife> ended = (*it)->document();
+  drop_held_messages(*ended);
+  ended->alive = false;
   destroyed_windows_.push_back(std::move(*it));
   windows_.erase(it);
   backend_->post([this] { destroyed_windows_.clear(); });
+  document_ended(*ended);
   // The host ends when its last window is gone.
   if (windows_.empty()) exit(0);
 }
@@ -163,8 +165,18 @@ void App::post_event(Window& window, std::uint64_t frame, std::string_view event
 }
 
 void App::document_changed(Window& window) {
-  drop_held_messages(*window.document());
+  const std::shared_ptr<DocumentLife> ended = window.document();
+  drop_held_messages(*ended);
   window.new_document();
+  document_ended(*ended);
+}
+
+void App::on_document_end(std::function<void(const DocumentLife&)> handler) {
+  document_end_handlers_.push_back(std::move(handler));
+}
+
+void App::document_ended(const DocumentLife& document) {
+  for (const auto& handler : document_end_handlers_) handler(document);
 }
 
 bool App::close_requested(Window& window) {

@@ -54,6 +54,10 @@ class App {
   void listen(Window& window, Listener listener);
   void unlisten(Window& window, std::string_view event, std::uint64_t handler, std::uint64_t frame = 0);
 
+  // Runs `handler` on the loop's thread each time a page's document ends (a navigation, or its
+  // window's end), for plugins that hold something on a page's behalf.
+  void on_document_end(std::function<void(const DocumentLife&)> handler);
+
   // Window events, raised by the shell.
   static constexpr std::string_view kCloseRequestedEvent = "window://close-requested";
 
@@ -114,6 +118,7 @@ class App {
   // The user asked to close `window`; true when its page takes the request (it listens for it).
   bool close_requested(Window& window);
   void drop_held_messages(const DocumentLife& document);
+  void document_ended(const DocumentLife& document);
   bool is_own_page(Window& sender, std::string_view page_url);
   void dispatch(Window& sender, std::uint64_t frame, std::uint64_t id, std::string_view command, const Json& args,
                 AcceptedGrants grants);
@@ -132,6 +137,7 @@ class App {
   // destroyed its own window, a platform signal); released from the event loop.
   std::vector<std::unique_ptr<Window>> destroyed_windows_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
+  std::vector<std::function<void(const DocumentLife&)>> document_end_handlers_;
   std::mutex authority_mutex_;
   std::shared_ptr<LoopLink> link_;
   std::unique_ptr<WorkerPool> workers_;  // made on first use

@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "shell/core/context.h"
+#include "shell/core/hotkey_service.h"
 #include "shell/core/protocol.h"
 #include "shell/core/window_config.h"
 
@@ -151,6 +152,8 @@ class Backend {
   virtual void notify(const DesktopNotification&, NotifyDone done) {
     post([done = std::move(done)] { done(common::fail("desktop notifications are not available on this platform")); });
   }
+  // System-wide shortcuts; nothing where the platform has none. Used on the loop's thread.
+  virtual HotkeyService* hotkeys() { return nullptr; }
 };
 
 // Defined by whichever back-end library the executable links.

@@ -8,20 +8,10 @@
 #include "shell/plugins/global_shortcut/global_shortcut_plugin.h"
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/plugins/updater/updater_plugin.h"
+#include "shell/tests/fake_authority.h"
 
 namespace shell {
 namespace {
-
-// Admits every plugin command from an own page: these tests are about what the commands do.
-class AdmitAll final : public Authority {
- public:
-  bool checks_app_commands() const override { return false; }
-  common::Result<AcceptedGrants, Json> resolve(std::string_view, const CallSite&) override {
-    return AcceptedGrants{{}, 1};
-  }
-  common::Result<ScopeLists> command_scope(const AcceptedGrants&) override { return ScopeLists{}; }
-  common::Result<ScopeLists> global_scope(std::string_view) override { return ScopeLists{}; }
-};
 
 struct Call {
   std::string window;  // sender label
@@ -52,7 +42,7 @@ class CorePlugins : public ::testing::Test {
     main.width = 1280;
     main.height = 800;
     context.windows.push_back(main);
-    context.authority = std::make_unique<AdmitAll>();
+    context.authority = std::make_unique<testing::AdmitAll>();
     AutostartStore store{[this](std::string_view) { return common::Result<bool>(autostart_on); },
                          [this](const platform::AutostartEntry& entry) {
                            autostart_entries.push_back(entry);
@@ -384,10 +374,6 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:menu|new", {}, err("the command plugin:menu|new is not supported on this platform")},
       // Without its settings the updater answers with the reason.
       {"main", "plugin:updater|check", {}, err("the updater has no settings")},
-      {"main",
-       "plugin:global-shortcut|register",
-       {{"shortcut", "Alt+Q"}},
-       err("the command plugin:global-shortcut|register is not supported on this platform")},
   });
   ASSERT_EQ(backend->notifications.size(), 1u);
   EXPECT_EQ(backend->notifications[0].app_name, "Tolmerik");

@@ -1,7 +1,10 @@
 import { renderStandIn } from "./standin-C7mQe2Lr.js";
 import { startUpdateCheck } from "./standin-update.js";
+import { startQuickNotes } from "./standin-quick.js";
 
+const root = document.getElementById("root");
 const quick = new URLSearchParams(location.search).get("quick") === "1";
-renderStandIn(document.getElementById("root"), quick);
+renderStandIn(root, quick);
+startQuickNotes(root, quick);
 // Updates are window main's business.
-if (!quick) startUpdateCheck(document.getElementById("root"));
+if (!quick) startUpdateCheck(root);

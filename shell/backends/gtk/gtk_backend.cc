@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "shell/backends/gtk/bridge_messages.h"
+#include "shell/backends/gtk/gtk_hotkeys.h"
 #include "shell/backends/gtk/gtk_window.h"
 
 namespace shell {
@@ -314,6 +315,11 @@ void GtkBackend::notify(const DesktopNotification& notification, NotifyDone done
   }
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, PendingNotification::on_bus,
             new PendingNotification{notification, std::move(done)});
+}
+
+HotkeyService* GtkBackend::hotkeys() {
+  if (!hotkeys_) hotkeys_ = make_gtk_hotkeys();
+  return hotkeys_.get();
 }
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<GtkBackend>(); }

@@ -35,6 +35,7 @@ class GtkBackend final : public Backend {
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
   void notify(const DesktopNotification& notification, NotifyDone done) override;
+  HotkeyService* hotkeys() override;
 
   // The folder the web context keeps the origin's storage in (empty before the first window).
   const std::string& data_directory() const { return data_directory_; }
@@ -58,6 +59,7 @@ class GtkBackend final : public Backend {
   std::map<std::string, GtkWindow*, std::less<>> toplevels_;
   std::string data_directory_;
   std::shared_ptr<TaskQueue> tasks_;
+  std::unique_ptr<HotkeyService> hotkeys_;  // made on first use
   std::thread::id loop_thread_;
   bool running_ = false;
   bool quit_requested_ = false;

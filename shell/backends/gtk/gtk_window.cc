@@ -104,6 +104,7 @@ class GtkNativeWindow final : public NativeWindow {
     g_signal_connect(view_, "create", G_CALLBACK(refuse_new_web_view), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
     if (config.drag_drop_enabled) {
       g_signal_connect(view_, "drag-motion", G_CALLBACK(refuse_file_drag), nullptr);
       g_signal_connect(view_, "drag-drop", G_CALLBACK(take_file_drop), nullptr);
@@ -114,6 +115,7 @@ class GtkNativeWindow final : public NativeWindow {
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect_after(window_, "configure-event", G_CALLBACK(on_configure), this);
+    if (config.focus) g_signal_connect(window_, "map-event", G_CALLBACK(on_first_map), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     configure(config);
@@ -224,12 +226,14 @@ class GtkNativeWindow final : public NativeWindow {
     return common::ok();
   }
 
+  // The move starts from the press that asked for it, and only while its button is still down:
+  // after a click that ended before this command came, a move would wait for the next click and
+  // take it from the page (a double click would never reach it).
   common::Status start_dragging() override {
     if (auto live = alive(); !live) return live;
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    if (!last_press_ || last_press_->button != GDK_BUTTON_PRIMARY || !primary_button_down()) return common::ok();
+    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, static_cast<int>(last_press_->x_root),
+                               static_cast<int>(last_press_->y_root), last_press_->time);
     return common::ok();
   }
 
@@ -326,6 +330,33 @@ class GtkNativeWindow final : public NativeWindow {
 
   static int constrained(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 
+  bool primary_button_down() const {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!pointer || !surface) return false;
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, surface, nullptr, &state);
+    return (state & GDK_BUTTON1_MASK) != 0;
+  }
+
+  // A window manager takes no focus request for a window it does not manage yet, and may keep
+  // the focus where it is when the window first maps: the request is made again once it has.
+  // A map the window has taken back meanwhile (hidden at start) does not count.
+  static gboolean on_first_map(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    if (!gtk_widget_get_visible(GTK_WIDGET(self->window_))) return FALSE;
+    g_signal_handlers_disconnect_by_func(self->window_, reinterpret_cast<gpointer>(on_first_map), self);
+    gtk_window_present(self->window_);
+    return FALSE;
+  }
+
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
+    return FALSE;  // the page gets it as usual
+  }
+
   // A mapped window moves and resizes when the X server says so. Until then the geometry the
   // page asked for is the answer, so that a size read right after a resize sees the new size.
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -418,6 +449,13 @@ class GtkNativeWindow final : public NativeWindow {
   std::pair<int, int> max_size_{int(kMaxSize), int(kMaxSize)};
   std::optional<std::pair<int, int>> pending_size_;
   std::optional<std::pair<int, int>> pending_position_;
+  // The last press of a mouse button on the page, where a move of the window starts.
+  struct Press {
+    guint button = 0;
+    double x_root = 0, y_root = 0;
+    guint32 time = 0;
+  };
+  std::optional<Press> last_press_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/backends/headless/headless_hotkeys.h"
 #include "shell/core/backend.h"
 
 namespace shell {
@@ -90,6 +91,7 @@ class HeadlessBackend final : public Backend {
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
   void notify(const DesktopNotification& notification, NotifyDone done) override;
+  HotkeyService* hotkeys() override { return has_hotkeys ? &hotkey_service : nullptr; }
 
   // Runs every queued task (tests that do not run the loop).
   void run_pending();
@@ -103,6 +105,10 @@ class HeadlessBackend final : public Backend {
   // without a notification service.
   std::vector<DesktopNotification> notifications;
   bool notification_service = true;
+  // System-wide shortcuts; with `has_hotkeys` false the back-end has none, as on a platform
+  // without them.
+  HeadlessHotkeys hotkey_service;
+  bool has_hotkeys = true;
 
  private:
   std::mutex mutex_;

@@ -8,6 +8,7 @@
 #include "common/utf.h"
 #include "platform/win32/system_error.h"
 #include "shell/backends/win32/win32_dpi.h"
+#include "shell/backends/win32/win32_hotkeys.h"
 
 namespace shell {
 namespace {
@@ -38,26 +39,33 @@ Win32Backend::Win32Backend() {
   // this covers programs without it (the tests).
   Dpi::system().make_process_aware();
 
-  WNDCLASSEXW task_class{};
-  task_class.cbSize = sizeof task_class;
-  task_class.lpfnWndProc = task_window_proc;
-  task_class.hInstance = GetModuleHandleW(nullptr);
-  task_class.lpszClassName = kTaskWindowClass;
-  RegisterClassExW(&task_class);  // already registered by an earlier back-end of this process: fine
-  task_window_ =
-      CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+  task_window_ = make_message_window(kTaskWindowClass, task_window_proc, this);
 }
 
 Win32Backend::~Win32Backend() {
   if (task_window_) DestroyWindow(task_window_);
 }
 
-LRESULT CALLBACK Win32Backend::task_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+HWND make_message_window(const wchar_t* class_name, WNDPROC procedure, void* owner) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = class_name;
+  RegisterClassExW(&window_class);  // already registered by an earlier back-end of this process: fine
+  return CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), owner);
+}
+
+void* message_window_owner(HWND hwnd, UINT message, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return reinterpret_cast<void*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK Win32Backend::task_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = static_cast<Win32Backend*>(message_window_owner(hwnd, message, lparam));
   if (self && message == kRunTasks) {
     self->run_tasks();
     return 0;
@@ -204,6 +212,11 @@ common::Result<std::optional<Monitor>> Win32Backend::monitor_from_point(double x
                                       MONITOR_DEFAULTTONULL);
   if (!monitor) return std::optional<Monitor>();
   return std::optional<Monitor>(monitor_info(monitor));
+}
+
+HotkeyService* Win32Backend::hotkeys() {
+  if (!hotkeys_) hotkeys_ = make_win32_hotkeys();
+  return hotkeys_.get();
 }
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<Win32Backend>(); }

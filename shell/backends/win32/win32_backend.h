@@ -22,6 +22,12 @@ class Win32Backend;
 // A monitor as the page receives it, in physical pixels.
 Monitor monitor_info(HMONITOR monitor);
 
+// A message-only window of the calling thread, of a class registered on first use; its procedure
+// finds `owner` with message_window_owner. Null when the system refuses it.
+HWND make_message_window(const wchar_t* class_name, WNDPROC procedure, void* owner);
+// In such a window's procedure: the owner given when it was made (null before).
+void* message_window_owner(HWND hwnd, UINT message, LPARAM lparam);
+
 class Win32Window final : public NativeWindow {
  public:
   // Makes the window on the calling thread, which must be the thread of the event loop.
@@ -97,6 +103,7 @@ class Win32Backend final : public Backend {
   common::Result<PhysicalPosition> cursor_position() override;
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
+  HotkeyService* hotkeys() override;
 
  private:
   friend class Win32Window;
@@ -117,6 +124,7 @@ class Win32Backend final : public Backend {
   int exit_code_ = 0;
   std::vector<Win32Window*> windows_;  // alive, in order of creation
   std::set<std::wstring> classes_;
+  std::unique_ptr<HotkeyService> hotkeys_;  // made on first use
 };
 
 }  // namespace shell

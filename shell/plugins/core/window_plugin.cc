@@ -8,6 +8,9 @@
 #include "shell/plugins/core/core_plugins.h"
 
 namespace shell {
+
+extern const std::string_view page_script_drag_region;
+
 namespace {
 
 // Far beyond any screen, small enough for every platform's window calls.
@@ -142,6 +145,7 @@ std::optional<CommandResult> window_command(Invocation& call) {
 
 }  // namespace
 
-Plugin make_window_plugin() { return Plugin{"window", window_command, {}, ""}; }
+// The drag-region script of every page sends start_dragging and internal_toggle_maximize.
+Plugin make_window_plugin() { return Plugin{"window", window_command, {}, std::string(page_script_drag_region)}; }
 
 }  // namespace shell
