@@ -17,6 +17,8 @@
 
 namespace shell {
 
+class TrayService;
+
 // Everything a web view needs from the core when it is made.
 struct WebViewSetup {
   // Runs in every page before the page's own scripts.
@@ -142,6 +144,9 @@ class Backend {
   virtual void notify(const DesktopNotification&, NotifyDone done) {
     post([done = std::move(done)] { done(common::fail("desktop notifications are not available on this platform")); });
   }
+  // The notification-area icon and native menus (shell/core/tray_service.h); null where the
+  // back-end has none.
+  virtual TrayService* tray_service() { return nullptr; }
 };
 
 // Defined by whichever back-end library the executable links.

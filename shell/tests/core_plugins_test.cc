@@ -355,8 +355,6 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:autostart|is_enabled", {}, ok(true)},
       {"main", "plugin:autostart|disable", {}, ok(nullptr)},
       {"main", "plugin:autostart|is_enabled", {}, ok(false)},
-      {"main", "plugin:tray|new", {}, err("the command plugin:tray|new is not supported on this platform")},
-      {"main", "plugin:menu|new", {}, err("the command plugin:menu|new is not supported on this platform")},
       {"main", "plugin:updater|check", {}, err("the command plugin:updater|check is not supported on this platform")},
       {"main",
        "plugin:global-shortcut|register",

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/backends/headless/headless_tray.h"
 #include "shell/core/backend.h"
 
 namespace shell {
@@ -86,6 +87,7 @@ class HeadlessBackend final : public Backend {
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
   void notify(const DesktopNotification& notification, NotifyDone done) override;
+  TrayService* tray_service() override { return &tray; }
 
   // Runs every queued task (tests that do not run the loop).
   void run_pending();
@@ -99,6 +101,8 @@ class HeadlessBackend final : public Backend {
   // without a notification service.
   std::vector<DesktopNotification> notifications;
   bool notification_service = true;
+  // The notification area and menus.
+  HeadlessTrayService tray;
 
  private:
   std::mutex mutex_;
