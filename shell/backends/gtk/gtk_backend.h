@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "shell/core/backend.h"
+#include "shell/core/tray_service.h"
 
 namespace shell {
 
@@ -35,6 +36,7 @@ class GtkBackend final : public Backend {
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
   void notify(const DesktopNotification& notification, NotifyDone done) override;
+  TrayService* tray_service() override;  // gtk_tray.cc
 
   // The folder the web context keeps the origin's storage in (empty before the first window).
   const std::string& data_directory() const { return data_directory_; }
@@ -58,6 +60,7 @@ class GtkBackend final : public Backend {
   std::map<std::string, GtkWindow*, std::less<>> toplevels_;
   std::string data_directory_;
   std::shared_ptr<TaskQueue> tasks_;
+  std::unique_ptr<TrayService> tray_;
   std::thread::id loop_thread_;
   bool running_ = false;
   bool quit_requested_ = false;
