@@ -1,9 +1,13 @@
 #include "tests/support/session_bus.h"
 
+#include <glib/gstdio.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 
 namespace testing_support {
 namespace {
@@ -26,9 +30,35 @@ constexpr auto kCallTimeout = std::chrono::seconds(10);
 
 }  // namespace
 
+// A session bus that starts no services: nothing of the machine's desktop (an accessibility bus,
+// say) comes up on it and outlives the test.
+constexpr const char* kBusConfig =
+    R"xml(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)xml";
+
 PrivateBus::PrivateBus() {
-  gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
-                   const_cast<gchar*>("--print-address=1"), nullptr};
+  gchar* config_path = nullptr;
+  const gint config = g_file_open_tmp("tolmerik-bus-XXXXXX.conf", &config_path, nullptr);
+  if (config < 0) return;
+  config_ = config_path;
+  g_free(config_path);
+  const bool written = write(config, kBusConfig, strlen(kBusConfig)) == static_cast<ssize_t>(strlen(kBusConfig));
+  close(config);
+  if (!written) return;
+  const std::string config_argument = "--config-file=" + config_;
+  gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>(config_argument.c_str()),
+                   const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
   gint out = -1;
   if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &daemon_, nullptr, &out,
                                 nullptr, nullptr))
@@ -42,8 +72,10 @@ PrivateBus::PrivateBus() {
 PrivateBus::~PrivateBus() {
   if (daemon_) {
     kill(daemon_, SIGTERM);
+    waitpid(daemon_, nullptr, 0);
     g_spawn_close_pid(daemon_);
   }
+  if (!config_.empty()) g_unlink(config_.c_str());
 }
 
 bool StandInWatcher::start() {

@@ -18,7 +18,7 @@ namespace testing_support {
 
 class PrivateBus {
  public:
-  PrivateBus();  // starts dbus-daemon with the session configuration
+  PrivateBus();  // starts dbus-daemon
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -28,6 +28,7 @@ class PrivateBus {
  private:
   GPid daemon_ = 0;
   std::string address_;
+  std::string config_;
 };
 
 // Owns org.kde.StatusNotifierWatcher on the bus and records the items that register, from a
