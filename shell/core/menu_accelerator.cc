@@ -51,26 +51,29 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 34> kNamedKe
     {"equal", "Equal"},
 }};
 
+// Keys written as the character itself.
+constexpr std::array<std::pair<char, std::string_view>, 12> kPunctuation = {{
+    {'+', "Plus"},
+    {'-', "Minus"},
+    {',', "Comma"},
+    {'.', "Period"},
+    {'/', "Slash"},
+    {'\\', "Backslash"},
+    {';', "Semicolon"},
+    {'\'', "Quote"},
+    {'`', "Backquote"},
+    {'[', "BracketLeft"},
+    {']', "BracketRight"},
+    {'=', "Equal"},
+}};
+
 common::Result<std::string> canonical_key(std::string_view token) {
   const std::string name = lower(token);
   if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
-  if (name.size() == 1) {
-    static constexpr std::array<std::pair<char, std::string_view>, 12> kPunctuation = {{{'+', "Plus"},
-                                                                                        {'-', "Minus"},
-                                                                                        {',', "Comma"},
-                                                                                        {'.', "Period"},
-                                                                                        {'/', "Slash"},
-                                                                                        {'\\', "Backslash"},
-                                                                                        {';', "Semicolon"},
-                                                                                        {'\'', "Quote"},
-                                                                                        {'`', "Backquote"},
-                                                                                        {'[', "BracketLeft"},
-                                                                                        {']', "BracketRight"},
-                                                                                        {'=', "Equal"}}};
+  if (name.size() == 1)
     for (const auto& [c, canonical] : kPunctuation)
       if (name[0] == c) return std::string(canonical);
-  }
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
     int number = 0;
     bool digits = true;
@@ -78,7 +81,11 @@ common::Result<std::string> canonical_key(std::string_view token) {
       digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
       number = number * 10 + (name[i] - '0');
     }
-    if (digits && number >= 1 && number <= 24 && name[1] != '0') return "F" + std::to_string(number);
+    if (digits && number >= 1 && number <= 24 && name[1] != '0') {
+      std::string key(1, 'F');
+      key += std::to_string(number);
+      return key;
+    }
   }
   for (const auto& [spelling, canonical] : kNamedKeys)
     if (name == spelling) return std::string(canonical);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/core/backend.h"
+#include "shell/core/tray_service.h"
 
 namespace shell {
 
@@ -97,9 +98,13 @@ class Win32Backend final : public Backend {
   common::Result<PhysicalPosition> cursor_position() override;
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
+  // The notification area and menus, and notifications as its balloons (win32_tray.cc).
+  TrayService* tray_service() override;
+  void notify(const DesktopNotification& notification, NotifyDone done) override;
 
  private:
   friend class Win32Window;
+  friend class Win32TrayService;
   // Registers a window class once per name; returns the name as the system takes it.
   common::Result<std::wstring> window_class(const std::optional<std::string>& name);
   void window_created(Win32Window& window);
@@ -117,6 +122,7 @@ class Win32Backend final : public Backend {
   int exit_code_ = 0;
   std::vector<Win32Window*> windows_;  // alive, in order of creation
   std::set<std::wstring> classes_;
+  std::unique_ptr<TrayService> tray_;
 };
 
 }  // namespace shell

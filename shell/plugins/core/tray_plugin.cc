@@ -121,7 +121,9 @@ CommandResult make(Invocation& call) {
   if (given && !given->is_object()) return invalid_args(call, "options", "expected the tray icon's options");
   const Json options = given ? *given : Json::object();
   auto bad = [&](std::string_view key, const std::string& why) {
-    return invalid_args(call, "options", "`" + std::string(key) + "`: " + why);
+    std::string text(1, '`');
+    text.append(key).append("`: ").append(why);
+    return invalid_args(call, "options", text);
   };
 
   auto icon = std::make_shared<TrayIcon>();
