@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libbrotli-dev brotli nlohmann-json3-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth x11-utils xdotool imagemagick dbus-x11
+  xvfb xauth x11-utils xdotool imagemagick dbus-x11 dbus-daemon libx11-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   minisign dpkg-dev nodejs
 )
