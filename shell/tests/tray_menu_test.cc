@@ -330,6 +330,9 @@ TEST_F(TrayAndMenus, TheTraySetUpOfThePageAndTheIconsState) {
        {{"rid", 3}, {"icon", {{"rgba", Json::array()}, {"width", 0}, {"height", 0}}}},
        err("invalid args `icon` for command `set_icon`: an icon is 1 to 1024 pixels wide and high")},
       {"plugin:tray|set_icon",
+       {{"rid", 3}, {"icon", {{"rgba", Json::array()}, {"width", 1ull << 32}, {"height", 1ull << 32}}}},
+       err("invalid args `icon` for command `set_icon`: width: expected a whole number of at most 16384 pixels")},
+      {"plugin:tray|set_icon",
        {{"rid", 3}, {"icon", "logo.png"}},
        err("invalid args `icon` for command `set_icon`: expected an image resource id or {rgba, width, height}")},
       {"plugin:tray|set_title", {{"rid", 1}, {"title", "x"}}, err("resource id 1 is invalid")},
@@ -415,6 +418,13 @@ TEST_F(TrayAndMenus, ClicksAndChosenItemsReachThePage) {
   EXPECT_EQ(call("plugin:resources|close", {{"rid", 1}}), ok(nullptr));
   EXPECT_EQ(call("plugin:menu|set_text", {{"rid", 3}, {"text", "Pin the strip"}}), ok(nullptr));
   EXPECT_EQ(describe(*icon.state.menu), "Show; [x] Pin the strip <Ctrl+P>; ---; More{Off (disabled)}; Quit");
+
+  // A change of another menu leaves the icon alone.
+  const int shown = icon.updates;
+  ASSERT_EQ(call("plugin:menu|new", {{"kind", "MenuItem"}, {"options", {{"id", "other"}, {"text", "Other"}}}}),
+            ok(ref(4, "other", "MenuItem")));
+  EXPECT_EQ(call("plugin:menu|set_text", {{"rid", 4}, {"text", "Still other"}}), ok(nullptr));
+  EXPECT_EQ(icon.updates, shown);
 }
 
 TEST_F(TrayAndMenus, WindowMenusAndPopupsCarryTheirItems) {

@@ -6,6 +6,14 @@
 #include "shell/plugins/core/command_support.h"
 
 namespace shell {
+namespace {
+
+// Far beyond any icon or picture a page hands the host, yet small enough that the byte count of
+// the largest image fits any size type.
+constexpr std::uint64_t kMaxImageSide = 16384;
+constexpr std::string_view kImageSideBound = "expected a whole number of at most 16384 pixels";
+
+}  // namespace
 
 common::Result<RgbaImage, ImageFieldError> image_from_json(const Json& value) {
   const auto field = [&](const char* key) -> const Json* {
@@ -20,10 +28,11 @@ common::Result<RgbaImage, ImageFieldError> image_from_json(const Json& value) {
   if (!width || !width->is_number_unsigned()) return common::fail(ImageFieldError{"width", "expected a whole number"});
   if (!height || !height->is_number_unsigned())
     return common::fail(ImageFieldError{"height", "expected a whole number"});
+  // Each side is bounded first, so that the byte count below cannot wrap around.
   const auto w = width->get<std::uint64_t>(), h = height->get<std::uint64_t>();
-  if (w > std::numeric_limits<std::uint32_t>::max() || h > std::numeric_limits<std::uint32_t>::max() ||
-      w * h * 4 != rgba->size())
-    return common::fail(ImageFieldError{"rgba", "expected width x height x 4 bytes"});
+  if (w > kMaxImageSide) return common::fail(ImageFieldError{"width", std::string(kImageSideBound)});
+  if (h > kMaxImageSide) return common::fail(ImageFieldError{"height", std::string(kImageSideBound)});
+  if (w * h * 4 != rgba->size()) return common::fail(ImageFieldError{"rgba", "expected width x height x 4 bytes"});
   RgbaImage image;
   image.width = static_cast<std::uint32_t>(w);
   image.height = static_cast<std::uint32_t>(h);

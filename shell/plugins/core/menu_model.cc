@@ -66,7 +66,8 @@ class WindowMenu final : public MenuAttachment, public std::enable_shared_from_t
   }
 
   void refresh() override {
-    if (app_.get_webview_window(label_)) (void)show();
+    // Rebuilding a bar that has not changed would close it under the user's pointer.
+    if (app_.get_webview_window(label_) && show_menu(*menu_).model != shown_.model) (void)show();
   }
 
  private:

@@ -27,7 +27,7 @@ class TrayIcon final : public Resource, public MenuAttachment, public std::enabl
   }
 
   void refresh() override {
-    if (menu) (void)show();
+    if (menu && show_menu(*menu).model != shown.model) (void)show();
   }
 
   TrayIconState state;

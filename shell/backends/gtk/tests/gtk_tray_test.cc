@@ -376,7 +376,9 @@ TEST_F(GtkMenus, AMenuBarGoesAboveTheWebViewWhichKeepsWorking) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         auto* out = static_cast<std::optional<std::string>*>(data);
-        *out = value ? jsc_value_to_string(value) : "(failed)";
+        gchar* text = value ? jsc_value_to_string(value) : nullptr;
+        *out = text ? text : "(failed)";
+        g_free(text);
         if (value) g_object_unref(value);
       },
       &answer);
