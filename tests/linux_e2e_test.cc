@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/percent.h"
 #include "tests/support/host_process.h"
 
 namespace {
@@ -29,7 +28,6 @@ using testing_support::wait_until;
 
 constexpr auto kStartTimeout = 45s;
 constexpr auto kExitTimeout = 20s;
-constexpr const char* kReportPrefix = "https://e2e.invalid/";
 
 class LinuxE2e : public ::testing::Test {
  protected:
@@ -50,18 +48,7 @@ class LinuxE2e : public ::testing::Test {
 
   // The page's report under `tag`, waiting for it.
   Json report(const std::string& tag) {
-    const std::string prefix = kReportPrefix + tag + "?";
-    std::optional<Json> found;
-    wait_until(
-        [&] {
-          for (const std::string& line : opened())
-            if (line.starts_with(prefix)) {
-              found = Json::parse(common::percent_decode(line.substr(prefix.size())), nullptr, false);
-              return true;
-            }
-          return false;
-        },
-        kStartTimeout);
+    auto found = testing_support::page_report(*sandbox_, tag, kStartTimeout);
     if (!found) {
       ADD_FAILURE() << "no report " << tag << "; host output:\n" << read_text(dir_ / "host.log");
       return Json();

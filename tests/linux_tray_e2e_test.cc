@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "common/percent.h"
 #include "tests/support/close_button.h"
 #include "tests/support/host_process.h"
 #include "tests/support/session_bus.h"
@@ -22,6 +21,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing_support::printed;
 using testing_support::pump_until;
 using testing_support::read_text;
 using testing_support::run_tool;
@@ -65,18 +65,7 @@ class LinuxTrayE2e : public ::testing::Test {
 
   // The page's report under `tag`, waiting for it.
   Json report(const std::string& tag) {
-    const std::string prefix = "https://e2e.invalid/" + tag + "?";
-    std::optional<Json> found;
-    pump_until(
-        [&] {
-          for (const std::string& line : sandbox_->opened())
-            if (line.starts_with(prefix)) {
-              found = Json::parse(common::percent_decode(line.substr(prefix.size())), nullptr, false);
-              return true;
-            }
-          return false;
-        },
-        kStartTimeout);
+    auto found = testing_support::page_report(*sandbox_, tag, kStartTimeout);
     if (!found) {
       ADD_FAILURE() << "no report " << tag << "; host output:\n" << log();
       return Json();
@@ -115,15 +104,6 @@ class LinuxTrayE2e : public ::testing::Test {
 
   static bool press_close_button(const std::string& window) {
     return testing_support::press_close_button(std::stoul(window));
-  }
-
-  std::string printed(GVariant* value) {
-    if (!value) return "(none)";
-    gchar* text = g_variant_print(value, TRUE);
-    std::string out = text;
-    g_free(text);
-    g_variant_unref(value);
-    return out;
   }
 
   // The labels of the menu's top-level items, with their dbusmenu ids.

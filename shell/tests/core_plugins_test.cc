@@ -8,20 +8,11 @@
 #include "shell/plugins/global_shortcut/global_shortcut_plugin.h"
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/plugins/updater/updater_plugin.h"
+#include "shell/tests/fake_authority.h"
+#include "shell/tests/page_calls.h"
 
 namespace shell {
 namespace {
-
-// Admits every plugin command from an own page: these tests are about what the commands do.
-class AdmitAll final : public Authority {
- public:
-  bool checks_app_commands() const override { return false; }
-  common::Result<AcceptedGrants, Json> resolve(std::string_view, const CallSite&) override {
-    return AcceptedGrants{{}, 1};
-  }
-  common::Result<ScopeLists> command_scope(const AcceptedGrants&) override { return ScopeLists{}; }
-  common::Result<ScopeLists> global_scope(std::string_view) override { return ScopeLists{}; }
-};
 
 struct Call {
   std::string window;  // sender label
@@ -30,8 +21,8 @@ struct Call {
   Json reply;  // {"ok":..., "value"|"error":...}; null: no reply expected
 };
 
-Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
-Json err(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
+using testing::err;
+using testing::ok;
 
 class CorePlugins : public ::testing::Test {
  protected:
@@ -52,7 +43,7 @@ class CorePlugins : public ::testing::Test {
     main.width = 1280;
     main.height = 800;
     context.windows.push_back(main);
-    context.authority = std::make_unique<AdmitAll>();
+    context.authority = std::make_unique<testing::AdmitAll>();
     AutostartStore store{[this](std::string_view) { return common::Result<bool>(autostart_on); },
                          [this](const platform::AutostartEntry& entry) {
                            autostart_entries.push_back(entry);
@@ -93,19 +84,7 @@ class CorePlugins : public ::testing::Test {
 
   // Sends one call from the page of `from`; the reply as {ok, value|error}, null when none came.
   Json call(const std::string& from, const std::string& cmd, const Json& args = Json::object()) {
-    HeadlessWindow& page = window(from);
-    const std::size_t before = page.page_messages.size();
-    const std::uint64_t id = ++next_id;
-    page.send_from_page(Json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", app->invoke_key()}}.dump());
-    backend->run_pending();  // commands that answer on a later turn of the loop
-    for (std::size_t i = before; i < page.page_messages.size(); ++i) {
-      Json message = Json::parse(page.page_messages[i]);
-      if (message.contains("id") && message["id"] == id) {
-        message.erase("id");
-        return message;
-      }
-    }
-    return nullptr;
+    return testing::page_call(*app, *backend, from, ++next_id, cmd, args);
   }
 
   void run_table(const std::vector<Call>& calls) {

@@ -1,4 +1,5 @@
-// A command authority for shell tests: grants exactly the listed (command, window) pairs.
+// Command authorities for shell tests: one that grants exactly the listed (command, window)
+// pairs, and one that admits every plugin command of an own page.
 #pragma once
 
 #include <set>
@@ -23,6 +24,17 @@ class FakeAuthority final : public Authority {
 
  private:
   std::set<std::pair<std::string, std::string>> grants_;
+};
+
+// For tests about what commands do rather than who may send them.
+class AdmitAll final : public Authority {
+ public:
+  bool checks_app_commands() const override { return false; }
+  common::Result<AcceptedGrants, Json> resolve(std::string_view, const CallSite&) override {
+    return AcceptedGrants{{}, 1};
+  }
+  common::Result<ScopeLists> command_scope(const AcceptedGrants&) override { return ScopeLists{}; }
+  common::Result<ScopeLists> global_scope(std::string_view) override { return ScopeLists{}; }
 };
 
 }  // namespace shell::testing

@@ -6,19 +6,11 @@
 #include "shell/backends/headless/headless_backend.h"
 #include "shell/core/builder.h"
 #include "shell/plugins/core/menu_model.h"
+#include "shell/tests/fake_authority.h"
+#include "shell/tests/page_calls.h"
 
 namespace shell {
 namespace {
-
-class AdmitAll final : public Authority {
- public:
-  bool checks_app_commands() const override { return false; }
-  common::Result<AcceptedGrants, Json> resolve(std::string_view, const CallSite&) override {
-    return AcceptedGrants{{}, 1};
-  }
-  common::Result<ScopeLists> command_scope(const AcceptedGrants&) override { return ScopeLists{}; }
-  common::Result<ScopeLists> global_scope(std::string_view) override { return ScopeLists{}; }
-};
 
 struct Call {
   std::string cmd;
@@ -26,8 +18,8 @@ struct Call {
   Json reply;  // {"ok": true, "value": ...} or {"ok": false, "error": ...}
 };
 
-Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
-Json err(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
+using testing::err;
+using testing::ok;
 Json ref(int rid, std::string id, std::string kind) {
   return Json{{"rid", rid}, {"id", std::move(id)}, {"kind", std::move(kind)}};
 }
@@ -75,7 +67,7 @@ class TrayAndMenus : public ::testing::Test {
     WindowConfig main;
     main.create = false;  // made below, so that run() only runs the loop
     context.windows.push_back(main);
-    context.authority = std::make_unique<AdmitAll>();
+    context.authority = std::make_unique<testing::AdmitAll>();
     auto built = Builder::with_defaults().backend(std::move(headless)).build(std::move(context));
     ASSERT_TRUE(built);
     app = std::move(*built);
@@ -86,19 +78,7 @@ class TrayAndMenus : public ::testing::Test {
   HeadlessTrayService& tray() { return backend->tray; }
 
   Json call(const std::string& cmd, const Json& args = Json::object()) {
-    HeadlessWindow& page = main_window();
-    const std::size_t before = page.page_messages.size();
-    const std::uint64_t id = ++next_id;
-    page.send_from_page(Json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", app->invoke_key()}}.dump());
-    backend->run_pending();
-    for (std::size_t i = before; i < page.page_messages.size(); ++i) {
-      Json message = Json::parse(page.page_messages[i]);
-      if (message.contains("id") && message["id"] == id) {
-        message.erase("id");
-        return message;
-      }
-    }
-    return nullptr;
+    return testing::page_call(*app, *backend, "main", ++next_id, cmd, args);
   }
 
   void run_table(const std::vector<Call>& calls) {

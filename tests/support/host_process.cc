@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "common/percent.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -137,6 +139,23 @@ pid_t HostSandbox::launch(const std::string& program, const std::vector<std::str
   const pid_t pid = spawn(argv, environment(), root_ / log_name);
   if (pid > 0) started_.push_back(pid);
   return pid;
+}
+
+std::optional<nlohmann::json> page_report(const HostSandbox& sandbox, const std::string& tag,
+                                          std::chrono::milliseconds timeout) {
+  const std::string prefix = "https://e2e.invalid/" + tag + "?";
+  std::optional<nlohmann::json> found;
+  wait_until(
+      [&] {
+        for (const std::string& line : sandbox.opened())
+          if (line.starts_with(prefix)) {
+            found = nlohmann::json::parse(common::percent_decode(line.substr(prefix.size())), nullptr, false);
+            return true;
+          }
+        return false;
+      },
+      timeout);
+  return found;
 }
 
 }  // namespace testing_support

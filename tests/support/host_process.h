@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,5 +50,10 @@ class HostSandbox {
   std::filesystem::path runtime_;
   std::vector<pid_t> started_;
 };
+
+// The end-to-end page's report under `tag`: the JSON of the address "https://e2e.invalid/<tag>?<JSON>"
+// it asked the desktop to open, waiting for it; nothing when none came in time.
+std::optional<nlohmann::json> page_report(const HostSandbox& sandbox, const std::string& tag,
+                                          std::chrono::milliseconds timeout);
 
 }  // namespace testing_support

@@ -184,6 +184,15 @@ std::vector<std::string> StandInWatcher::registered() {
   return registered_;
 }
 
+std::string printed(GVariant* value) {
+  if (!value) return "(none)";
+  gchar* text = g_variant_print(value, TRUE);
+  std::string out = text;
+  g_free(text);
+  g_variant_unref(value);
+  return out;
+}
+
 bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {

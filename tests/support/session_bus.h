@@ -60,6 +60,9 @@ class StandInWatcher {
   bool ready_ = false;
 };
 
+// `value` as GVariant text with its types ("(none)" for null); takes the reference.
+std::string printed(GVariant* value);
+
 // Turns the default main context until `condition` holds or `timeout` passes.
 bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -2,15 +2,14 @@
 // service that records what it is asked to show.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "shell/backends/gtk/gtk_backend.h"
+#include "tests/support/session_bus.h"
 
 namespace shell {
 namespace {
@@ -30,28 +29,15 @@ constexpr const char* kIntrospection = R"(
 // thread of its own.
 class PrivateBus {
  public:
-  PrivateBus() {
-    gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
-                     const_cast<gchar*>("--print-address=1"), nullptr};
-    gint out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &daemon_, nullptr,
-                                  &out, nullptr, nullptr))
-      return;
-    char line[512] = {};
-    FILE* stream = fdopen(out, "r");
-    if (stream && fgets(line, sizeof line, stream)) address_ = g_strstrip(line);
-    if (stream) fclose(stream);
-  }
   ~PrivateBus() {
     if (loop_) {
       g_main_loop_quit(loop_);
       service_.join();
       g_main_loop_unref(loop_);
     }
-    if (daemon_) kill(daemon_, SIGTERM);
   }
 
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return daemon_.address(); }
 
   void serve_notifications() {
     std::mutex mutex;
@@ -61,7 +47,7 @@ class PrivateBus {
       GMainContext* context = g_main_context_new();
       g_main_context_push_thread_default(context);
       GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-          address_.c_str(),
+          address().c_str(),
           static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
           nullptr, nullptr, nullptr);
@@ -110,8 +96,7 @@ class PrivateBus {
   }
 
  private:
-  GPid daemon_ = 0;
-  std::string address_;
+  testing_support::PrivateBus daemon_;
   std::thread service_;
   GMainLoop* loop_ = nullptr;
   std::mutex mutex_;

@@ -9,6 +9,7 @@
 
 #include "shell/backends/gtk/gtk_backend.h"
 #include "shell/backends/gtk/gtk_status_notifier.h"
+#include "shell/tests/menu_samples.h"
 #include "tests/support/session_bus.h"
 
 namespace shell {
@@ -16,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::BusClient;
+using testing_support::printed;
 using testing_support::pump_until;
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
@@ -24,26 +26,9 @@ constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 // No accessibility bus under Xvfb: GTK is told not to look for one.
 const bool no_accessibility_bridge = g_setenv("NO_AT_BRIDGE", "1", TRUE);
 
+using testing::sample_menu;
 MenuEntry entry(std::uint32_t handle, std::string text, MenuEntry::Kind kind = MenuEntry::Kind::Normal) {
-  MenuEntry e;
-  e.handle = handle;
-  e.kind = kind;
-  e.text = std::move(text);
-  return e;
-}
-
-// Show; [x] Pinned <Ctrl+P>; ---; More{Off (disabled)}; Logo_1 with an icon.
-MenuModel sample_menu() {
-  MenuEntry pinned = entry(2, "Pinned", MenuEntry::Kind::Check);
-  pinned.checked = true;
-  pinned.accelerator = Accelerator{.control = true, .key = "P"};
-  MenuEntry more = entry(4, "More", MenuEntry::Kind::Submenu);
-  MenuEntry off = entry(5, "Off");
-  off.enabled = false;
-  more.children.push_back(off);
-  MenuEntry logo = entry(6, "Logo_1");
-  logo.icon = std::make_shared<const RgbaImage>(RgbaImage{{255, 0, 0, 255}, 1, 1});
-  return {entry(1, "Show"), pinned, entry(3, "", MenuEntry::Kind::Separator), more, logo};
+  return testing::menu_entry(handle, std::move(text), kind);
 }
 
 // A dbusmenu layout as one line, in the form of the sample menu's description.
@@ -92,15 +77,6 @@ std::string describe(GVariant* node) {
   }
   g_variant_unref(children);
   g_variant_unref(properties);
-  return out;
-}
-
-std::string printed(GVariant* value) {
-  if (!value) return "(none)";
-  gchar* text = g_variant_print(value, TRUE);
-  std::string out = text;
-  g_free(text);
-  g_variant_unref(value);
   return out;
 }
 
@@ -193,7 +169,7 @@ TEST_F(GtkTray, ThePanelSeesTheIconItsTooltipAndItsMenu) {
   EXPECT_EQ(printed(item_property(*item, "Category")), "'ApplicationStatus'");
   EXPECT_EQ(printed(client->property(item->bus_name(), StatusNotifierItem::kMenuPath, kMenuInterface, "Version")),
             "uint32 3");
-  EXPECT_EQ(layout(*item), "{Show; [x] Pinned [['Control', 'P']]; ---; More{Off (disabled)}; Logo__1 (png)}");
+  EXPECT_EQ(layout(*item), "{Show; [x] Pin & keep [['Control', 'P']]; ---; More{Off (disabled)}; Logo__1 (png)}");
 
   // Clicks: a left click (Activate) is the page's, as are the middle and the menu button.
   for (const char* method : {"Activate", "SecondaryActivate", "ContextMenu"})
@@ -245,7 +221,7 @@ TEST_F(GtkTray, ChangesAreSignalledAsThePanelExpects) {
   EXPECT_TRUE(pump_until([&] { return client->signals().size() >= expected.size(); }, 10s));
   EXPECT_EQ(client->signals(), expected);
   EXPECT_EQ(printed(item_property(*item, "Status")), "'Passive'");
-  EXPECT_EQ(layout(*item), "{Show; [ ] Pinned [['Control', 'P']]; ---; More{Off (disabled)}; Logo__1 (png); Quit}");
+  EXPECT_EQ(layout(*item), "{Show; [ ] Pin & keep [['Control', 'P']]; ---; More{Off (disabled)}; Logo__1 (png); Quit}");
 
   // Removing the icon drops its name at once, which is how the panel learns it is gone.
   const std::string name = item->bus_name();
@@ -354,7 +330,7 @@ TEST_F(GtkMenus, AMenuBarGoesAboveTheWebViewWhichKeepsWorking) {
   GtkWidget* menu_bar = nth_item(box, 0);
   ASSERT_TRUE(GTK_IS_MENU_BAR(menu_bar));
   EXPECT_EQ(nth_item(box, 1), GTK_WIDGET(view));
-  EXPECT_EQ(labels(GTK_MENU_SHELL(menu_bar)), "File{Show; Pinned; ---; More{Off}; Logo_1}");
+  EXPECT_EQ(labels(GTK_MENU_SHELL(menu_bar)), "File{Show; Pin & keep; ---; More{Off}; Logo_1}");
 
   // Choosing Show reports its handle once GTK is done with the item.
   GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(nth_item(menu_bar, 0)));
@@ -398,7 +374,7 @@ TEST_F(GtkMenus, APopupShowsOverTheWindowAndReportsTheChoice) {
   GList* attached = gtk_menu_get_for_attach_widget(GTK_WIDGET(window));
   ASSERT_EQ(g_list_length(attached), 1u);
   auto* popup = GTK_MENU_SHELL(attached->data);
-  EXPECT_EQ(labels(popup), "Show; Pinned; ---; More{Off}; Logo_1");
+  EXPECT_EQ(labels(popup), "Show; Pin & keep; ---; More{Off}; Logo_1");
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(popup)));
   gtk_menu_shell_activate_item(popup, nth_item(GTK_WIDGET(popup), 1), TRUE);
   EXPECT_TRUE(pump_until([&] { return !chosen.empty(); }, 5s));

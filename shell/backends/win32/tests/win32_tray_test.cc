@@ -12,32 +12,16 @@
 
 #include "shell/backends/win32/win32_backend.h"
 #include "shell/backends/win32/win32_menu.h"
+#include "shell/tests/menu_samples.h"
 
 namespace shell {
 namespace {
 
 using namespace std::chrono_literals;
 
+using testing::sample_menu;
 MenuEntry entry(std::uint32_t handle, std::string text, MenuEntry::Kind kind = MenuEntry::Kind::Normal) {
-  MenuEntry e;
-  e.handle = handle;
-  e.kind = kind;
-  e.text = std::move(text);
-  return e;
-}
-
-// Show; [x] Save & pin <Ctrl+P>; ---; More{Off (disabled)}; Logo (icon).
-MenuModel sample_menu() {
-  MenuEntry pinned = entry(2, "Save & pin", MenuEntry::Kind::Check);
-  pinned.checked = true;
-  pinned.accelerator = Accelerator{.control = true, .key = "P"};
-  MenuEntry more = entry(4, "More", MenuEntry::Kind::Submenu);
-  MenuEntry off = entry(5, "Off");
-  off.enabled = false;
-  more.children.push_back(off);
-  MenuEntry logo = entry(6, "Logo");
-  logo.icon = std::make_shared<const RgbaImage>(RgbaImage{{255, 0, 0, 255}, 1, 1});
-  return {entry(1, "Show"), pinned, entry(3, "", MenuEntry::Kind::Separator), more, logo};
+  return testing::menu_entry(handle, std::move(text), kind);
 }
 
 std::wstring item_text(HMENU menu, UINT position) {
@@ -131,7 +115,7 @@ TEST(Win32Menus, AreBuiltFromTheModel) {
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(GetMenuItemCount(handle), 5);
   EXPECT_EQ(item_text(handle, 0), L"Show");
-  EXPECT_EQ(item_text(handle, 1), L"Save && pin\tCtrl+P");
+  EXPECT_EQ(item_text(handle, 1), L"Pin && keep\tCtrl+P");
   EXPECT_TRUE(GetMenuState(handle, 1, MF_BYPOSITION) & MF_CHECKED);
   EXPECT_TRUE(GetMenuState(handle, 2, MF_BYPOSITION) & MF_SEPARATOR);
   EXPECT_EQ(item_text(handle, 3), L"More");
@@ -200,7 +184,7 @@ TEST_F(Win32Tray, TheMenuClickOpensTheMenuAndTheChosenItemIsReported) {
   ASSERT_TRUE(icon);
   MenuUser::choose_first_item_soon();
   shell_says(1, WM_CONTEXTMENU, 100, 100);
-  EXPECT_EQ(MenuUser::seen, (std::vector<std::wstring>{L"Show", L"Save && pin\tCtrl+P", L"", L"More", L"Logo"}));
+  EXPECT_EQ(MenuUser::seen, (std::vector<std::wstring>{L"Show", L"Pin && keep\tCtrl+P", L"", L"More", L"Logo_1"}));
   EXPECT_EQ(choices, std::vector<std::uint32_t>{1});
 
   // With the menu on a left click, the left click opens it too, after the click event.
