@@ -110,6 +110,21 @@ void fill(GtkMenuShell* shell, const MenuModel& menu, const std::shared_ptr<Choi
   }
 }
 
+// A page's command is no input event, yet a popup wants one to take the pointer with: one is
+// made for the pointer, now.
+GdkEvent* trigger_event(GdkWindow* surface) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return nullptr;
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(surface));
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = GDK_BUTTON_PRIMARY;
+  gdk_event_set_device(event, pointer);
+  return event;
+}
+
 }  // namespace
 
 std::string gdk_key_name(const std::string& key) {
@@ -148,13 +163,15 @@ common::Status popup_gtk_menu(GtkWindow* window, const MenuModel& menu, std::opt
                    }),
                    nullptr);
   gtk_widget_show_all(popup);
+  GdkEvent* trigger = trigger_event(surface);
   if (position) {
     const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
     const GdkRectangle at{position->x / scale, position->y / scale, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(popup), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(popup), surface, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
   } else {
-    gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(popup), trigger);
   }
+  if (trigger) gdk_event_free(trigger);
   return common::ok();
 }
 

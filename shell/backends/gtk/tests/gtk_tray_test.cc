@@ -381,6 +381,14 @@ TEST_F(GtkMenus, APopupShowsOverTheWindowAndReportsTheChoice) {
   EXPECT_EQ(chosen, std::vector<std::uint32_t>{2});
   // The menu goes once it has closed.
   EXPECT_TRUE(pump_until([&] { return gtk_menu_get_for_attach_widget(GTK_WIDGET(window)) == nullptr; }, 5s));
+  // At the pointer, and closed without a choice.
+  ASSERT_TRUE(menus.popup_menu("main", sample_menu(), std::nullopt, [&](std::uint32_t h) { chosen.push_back(h); }));
+  GList* at_pointer = gtk_menu_get_for_attach_widget(GTK_WIDGET(window));
+  ASSERT_EQ(g_list_length(at_pointer), 1u);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(at_pointer->data)));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(at_pointer->data));
+  EXPECT_TRUE(pump_until([&] { return gtk_menu_get_for_attach_widget(GTK_WIDGET(window)) == nullptr; }, 5s));
+  EXPECT_EQ(chosen, std::vector<std::uint32_t>{2});
   EXPECT_EQ(menus.popup_menu("quick", sample_menu(), std::nullopt, {}).error().message, "window not found");
 }
 
