@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libbrotli-dev brotli nlohmann-json3-dev libssl-dev openssl libcurl4-openssl-dev libsodium-dev curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev
-  xvfb xauth x11-utils xdotool imagemagick dbus-x11 openbox
+  xvfb xauth x11-utils xdotool imagemagick dbus-x11 dbus-daemon openbox
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   minisign dpkg-dev nodejs
   clang-14 libclang-rt-14-dev llvm-14

@@ -60,6 +60,9 @@ class App {
 
   // Window events, raised by the shell.
   static constexpr std::string_view kCloseRequestedEvent = "window://close-requested";
+  // The user asked to close `window` (its close button, a menu's close item); true when its page
+  // takes the request (it listens for it), false when the window should close.
+  bool close_requested(Window& window);
 
   // Work that waits (network, files) runs here, never on the loop's thread; its stop token asks
   // it to end early when the application goes.
@@ -115,8 +118,6 @@ class App {
   const Plugin* find_plugin(std::string_view name) const;
   // The page of `window` has a new document: what belonged to the old one goes.
   void document_changed(Window& window);
-  // The user asked to close `window`; true when its page takes the request (it listens for it).
-  bool close_requested(Window& window);
   void drop_held_messages(const DocumentLife& document);
   void document_ended(const DocumentLife& document);
   bool is_own_page(Window& sender, std::string_view page_url);

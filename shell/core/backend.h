@@ -18,6 +18,8 @@
 
 namespace shell {
 
+class TrayService;
+
 // Everything a web view needs from the core when it is made.
 struct WebViewSetup {
   // Runs in every page before the page's own scripts.
@@ -154,6 +156,9 @@ class Backend {
   }
   // System-wide shortcuts; nothing where the platform has none. Used on the loop's thread.
   virtual HotkeyService* hotkeys() { return nullptr; }
+  // The notification-area icon and native menus (shell/core/tray_service.h); null where the
+  // back-end has none.
+  virtual TrayService* tray_service() { return nullptr; }
 };
 
 // Defined by whichever back-end library the executable links.

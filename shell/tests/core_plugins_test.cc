@@ -9,6 +9,7 @@
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/plugins/updater/updater_plugin.h"
 #include "shell/tests/fake_authority.h"
+#include "shell/tests/page_calls.h"
 
 namespace shell {
 namespace {
@@ -20,8 +21,8 @@ struct Call {
   Json reply;  // {"ok":..., "value"|"error":...}; null: no reply expected
 };
 
-Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
-Json err(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
+using testing::err;
+using testing::ok;
 
 class CorePlugins : public ::testing::Test {
  protected:
@@ -83,22 +84,7 @@ class CorePlugins : public ::testing::Test {
 
   // Sends one call from the page of `from`; the reply as {ok, value|error}, null when none came.
   Json call(const std::string& from, const std::string& cmd, const Json& args = Json::object()) {
-    HeadlessWindow& page = window(from);
-    const std::size_t before = page.page_messages.size();
-    const std::uint64_t id = ++next_id;
-    page.send_from_page(Json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", app->invoke_key()}}.dump());
-    // Commands that answer on a later turn of the loop; a window the command destroyed is freed
-    // on that turn, so only a live one is run for.
-    if (!page.destroyed) backend->run_pending();
-    if (page.destroyed) return nullptr;
-    for (std::size_t i = before; i < page.page_messages.size(); ++i) {
-      Json message = Json::parse(page.page_messages[i]);
-      if (message.contains("id") && message["id"] == id) {
-        message.erase("id");
-        return message;
-      }
-    }
-    return nullptr;
+    return testing::page_call(*app, *backend, from, ++next_id, cmd, args);
   }
 
   void run_table(const std::vector<Call>& calls) {
@@ -370,8 +356,6 @@ TEST_F(CorePlugins, NotificationsAutostartAndCommandsThisShellDoesNotCarryOut) {
       {"main", "plugin:autostart|is_enabled", {}, ok(true)},
       {"main", "plugin:autostart|disable", {}, ok(nullptr)},
       {"main", "plugin:autostart|is_enabled", {}, ok(false)},
-      {"main", "plugin:tray|new", {}, err("the command plugin:tray|new is not supported on this platform")},
-      {"main", "plugin:menu|new", {}, err("the command plugin:menu|new is not supported on this platform")},
       // Without its settings the updater answers with the reason.
       {"main", "plugin:updater|check", {}, err("the updater has no settings")},
   });

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+
 extern char** environ;
 
 namespace testing_support {

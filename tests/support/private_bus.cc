@@ -1,6 +1,10 @@
 #include "tests/support/private_bus.h"
 
 #include <signal.h>
+#include <cstring>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <glib/gstdio.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -26,9 +30,35 @@ void answer(GDBusMethodInvocation* invocation) {
 
 }  // namespace
 
+// A session bus that starts no services: nothing of the machine's desktop (an accessibility bus,
+// say) comes up on it and outlives the test.
+constexpr const char* kBusConfig =
+    R"xml(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)xml";
+
 PrivateBus::PrivateBus() {
-  gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
-                   const_cast<gchar*>("--print-address=1"), nullptr};
+  gchar* config_path = nullptr;
+  const gint config = g_file_open_tmp("tolmerik-bus-XXXXXX.conf", &config_path, nullptr);
+  if (config < 0) return;
+  config_ = config_path;
+  g_free(config_path);
+  const bool written = write(config, kBusConfig, strlen(kBusConfig)) == static_cast<ssize_t>(strlen(kBusConfig));
+  close(config);
+  if (!written) return;
+  const std::string config_argument = "--config-file=" + config_;
+  gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>(config_argument.c_str()),
+                   const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
   gint out = -1;
   if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &daemon_, nullptr, &out,
                                 nullptr, nullptr))
@@ -46,7 +76,12 @@ PrivateBus::~PrivateBus() {
     service_.join();
     g_main_loop_unref(loop_);
   }
-  if (daemon_) kill(daemon_, SIGTERM);
+  if (daemon_) {
+    kill(daemon_, SIGTERM);
+    waitpid(daemon_, nullptr, 0);
+    g_spawn_close_pid(daemon_);
+  }
+  if (!config_.empty()) g_unlink(config_.c_str());
 }
 
 void PrivateBus::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,

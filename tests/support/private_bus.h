@@ -1,4 +1,4 @@
-// A session bus of the test's own (a dbus-daemon it starts) with, when asked, a stand-in desktop
+// A session bus of the test's own (a dbus-daemon it starts, which starts no services of its own) with, when asked, a stand-in desktop
 // notification service on it that records what it is asked to show. The service can hold its
 // answers until the test releases them, as a slow desktop would.
 #pragma once
@@ -35,6 +35,7 @@ class PrivateBus {
 
   GPid daemon_ = 0;
   std::string address_;
+  std::string config_;  // the daemon's configuration file
   std::thread service_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;

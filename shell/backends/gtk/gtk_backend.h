@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "shell/core/backend.h"
+#include "shell/core/tray_service.h"
 
 namespace shell {
 
@@ -36,6 +37,7 @@ class GtkBackend final : public Backend {
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
   void notify(const DesktopNotification& notification, NotifyDone done) override;
   HotkeyService* hotkeys() override;
+  TrayService* tray_service() override;  // gtk_tray.cc
 
   // The folder the web context keeps the origin's storage in (empty before the first window).
   const std::string& data_directory() const { return data_directory_; }
@@ -60,6 +62,7 @@ class GtkBackend final : public Backend {
   std::string data_directory_;
   std::shared_ptr<TaskQueue> tasks_;
   std::unique_ptr<HotkeyService> hotkeys_;  // made on first use
+  std::unique_ptr<TrayService> tray_;
   std::thread::id loop_thread_;
   bool running_ = false;
   bool quit_requested_ = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/backends/headless/headless_hotkeys.h"
+#include "shell/backends/headless/headless_tray.h"
 #include "shell/core/backend.h"
 
 namespace shell {
@@ -92,6 +93,7 @@ class HeadlessBackend final : public Backend {
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
   void notify(const DesktopNotification& notification, NotifyDone done) override;
   HotkeyService* hotkeys() override { return has_hotkeys ? &hotkey_service : nullptr; }
+  TrayService* tray_service() override { return &tray; }
 
   // Runs every queued task (tests that do not run the loop).
   void run_pending();
@@ -109,6 +111,8 @@ class HeadlessBackend final : public Backend {
   // without them.
   HeadlessHotkeys hotkey_service;
   bool has_hotkeys = true;
+  // The notification area and menus.
+  HeadlessTrayService tray;
 
  private:
   std::mutex mutex_;

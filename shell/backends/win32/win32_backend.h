@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/core/backend.h"
+#include "shell/core/tray_service.h"
 
 namespace shell {
 
@@ -104,9 +105,13 @@ class Win32Backend final : public Backend {
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
   HotkeyService* hotkeys() override;
+  // The notification area and menus, and notifications as its balloons (win32_tray.cc).
+  TrayService* tray_service() override;
+  void notify(const DesktopNotification& notification, NotifyDone done) override;
 
  private:
   friend class Win32Window;
+  friend class Win32TrayService;
   // Registers a window class once per name; returns the name as the system takes it.
   common::Result<std::wstring> window_class(const std::optional<std::string>& name);
   void window_created(Win32Window& window);
@@ -125,6 +130,7 @@ class Win32Backend final : public Backend {
   std::vector<Win32Window*> windows_;  // alive, in order of creation
   std::set<std::wstring> classes_;
   std::unique_ptr<HotkeyService> hotkeys_;  // made on first use
+  std::unique_ptr<TrayService> tray_;
 };
 
 }  // namespace shell

@@ -1,24 +1,13 @@
 // The "app", "resources" and "image" plugins: application facts, and the images the page holds
 // by resource id (the default window icon among them).
-#include <limits>
-
 #include "shell/core/app.h"
 #include "shell/plugins/core/command_support.h"
 #include "shell/plugins/core/core_plugins.h"
+#include "shell/plugins/core/image_resource.h"
 #include "shell/plugins/core/resource_table.h"
 
 namespace shell {
 namespace {
-
-// Far beyond any icon or picture a page hands the host, yet small enough that the byte count of
-// the largest image fits any size type.
-constexpr std::uint64_t kMaxImageSide = 16384;
-constexpr std::string_view kImageSideBound = "expected a whole number of at most 16384 pixels";
-
-struct ImageResource final : Resource {
-  explicit ImageResource(RgbaImage i) : image(std::move(i)) {}
-  RgbaImage image;
-};
 
 std::optional<CommandResult> app_command(Invocation& call) {
   const ShellContext& context = call.app.context();
@@ -48,27 +37,9 @@ std::optional<CommandResult> resources_command(Invocation& call) {
 
 std::optional<CommandResult> image_command(Invocation& call) {
   if (call.name == "new") {
-    const Json* rgba = argument(call, "rgba");
-    const Json* width = argument(call, "width");
-    const Json* height = argument(call, "height");
-    if (!rgba || !rgba->is_array()) return invalid_args(call, "rgba", "expected an array of bytes");
-    if (!width || !width->is_number_unsigned()) return invalid_args(call, "width", "expected a whole number");
-    if (!height || !height->is_number_unsigned()) return invalid_args(call, "height", "expected a whole number");
-    RgbaImage image;
-    // Each side is bounded first, so that the byte count below cannot wrap around.
-    const auto w = width->get<std::uint64_t>(), h = height->get<std::uint64_t>();
-    if (w > kMaxImageSide) return invalid_args(call, "width", kImageSideBound);
-    if (h > kMaxImageSide) return invalid_args(call, "height", kImageSideBound);
-    if (w * h * 4 != rgba->size()) return invalid_args(call, "rgba", "expected width x height x 4 bytes");
-    image.width = static_cast<std::uint32_t>(w);
-    image.height = static_cast<std::uint32_t>(h);
-    image.rgba.reserve(rgba->size());
-    for (const Json& byte : *rgba) {
-      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255)
-        return invalid_args(call, "rgba", "expected an array of bytes");
-      image.rgba.push_back(byte.get<std::uint8_t>());
-    }
-    return CommandResult(Json(resource_table(call.app).add(std::make_shared<ImageResource>(std::move(image)))));
+    auto image = image_from_json(call.args);
+    if (!image) return invalid_args(call, image.error().field, image.error().reason);
+    return CommandResult(Json(resource_table(call.app).add(std::make_shared<ImageResource>(*std::move(image)))));
   }
   if (call.name == "size" || call.name == "rgba") {
     auto rid = rid_argument(call);
@@ -92,35 +63,11 @@ std::vector<Plugin> make_core_plugins() {
   plugins.push_back(make_app_plugin());
   plugins.push_back(make_event_plugin());
   plugins.push_back(make_image_plugin());
-  plugins.push_back(make_unsupported_plugin("menu", {"append",
-                                                     "create_default",
-                                                     "get",
-                                                     "insert",
-                                                     "is_checked",
-                                                     "is_enabled",
-                                                     "items",
-                                                     "new",
-                                                     "popup",
-                                                     "prepend",
-                                                     "remove",
-                                                     "remove_at",
-                                                     "set_accelerator",
-                                                     "set_as_app_menu",
-                                                     "set_as_help_menu_for_nsapp",
-                                                     "set_as_window_menu",
-                                                     "set_as_windows_menu_for_nsapp",
-                                                     "set_checked",
-                                                     "set_enabled",
-                                                     "set_icon",
-                                                     "set_text",
-                                                     "text"}));
+  plugins.push_back(make_menu_plugin());
   plugins.push_back(make_unsupported_plugin(
       "path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}));
   plugins.push_back(make_resources_plugin());
-  plugins.push_back(make_unsupported_plugin(
-      "tray",
-      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
-       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
+  plugins.push_back(make_tray_plugin());
   plugins.push_back(make_webview_plugin());
   plugins.push_back(make_window_plugin());
   return plugins;

@@ -1,6 +1,7 @@
 #include "shell/plugins/core/command_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -31,12 +32,17 @@ common::Result<std::string, Json> text_argument(const Invocation& call, std::str
   return value->get<std::string>();
 }
 
-common::Result<std::uint32_t, Json> rid_argument(const Invocation& call) {
-  const Json* value = argument(call, "rid");
-  if (!value || !value->is_number_integer() || value->get<std::int64_t>() < 0 ||
-      value->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return common::fail(invalid_args(call, "rid", "expected a resource id").error());
-  return value->get<std::uint32_t>();
+common::Result<std::uint32_t, Json> rid_value(const Invocation& call, std::string_view key, const Json& value) {
+  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+      value.get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
+    return common::fail(invalid_args(call, key, "expected a resource id").error());
+  return value.get<std::uint32_t>();
+}
+
+common::Result<std::uint32_t, Json> rid_argument(const Invocation& call, std::string_view key) {
+  const Json* value = argument(call, key);
+  if (!value) return common::fail(invalid_args(call, key, "expected a resource id").error());
+  return rid_value(call, key, *value);
 }
 
 CommandResult invalid_resource(std::uint32_t rid) {
@@ -54,6 +60,31 @@ Plugin make_unsupported_plugin(std::string name, std::vector<std::string> comman
   auto known = std::make_shared<const std::vector<std::string>>(std::move(commands));
   plugin.commands = [known](Invocation& call) { return unsupported_if_listed(call, *known); };
   return plugin;
+}
+
+namespace {
+// Far beyond any screen, small enough for every platform's window calls.
+constexpr double kMaxCoordinate = 1 << 20;
+}  // namespace
+
+common::Result<TaggedGeometry, Json> tagged_geometry(const Invocation& call, std::string_view key, const char* first,
+                                                     const char* second, bool non_negative) {
+  const Json* value = argument(call, key);
+  const std::string expected = std::string("expected {\"Logical\" or \"Physical\": {") + first + ", " + second + "}}";
+  if (!value || !value->is_object() || value->size() != 1)
+    return common::fail(invalid_args(call, key, expected).error());
+  const auto entry = value->begin();
+  const std::string tag = entry.key();
+  const Json& inner = entry.value();
+  if ((tag != "Logical" && tag != "Physical") || !inner.is_object() || !inner.contains(first) ||
+      !inner.contains(second) || !inner[first].is_number() || !inner[second].is_number())
+    return common::fail(invalid_args(call, key, expected).error());
+  TaggedGeometry g{inner[first].get<double>(), inner[second].get<double>(), tag == "Logical"};
+  const double low = non_negative ? 0 : -kMaxCoordinate;
+  if (!std::isfinite(g.a) || !std::isfinite(g.b) || g.a < low || g.b < low || g.a > kMaxCoordinate ||
+      g.b > kMaxCoordinate)
+    return common::fail(invalid_args(call, key, "out of range").error());
+  return g;
 }
 
 Json to_json(PhysicalSize size) { return Json{{"width", size.width}, {"height", size.height}}; }

@@ -23,8 +23,10 @@ CommandResult unsupported_command(const Invocation& call);
 const Json* argument(const Invocation& call, std::string_view key);
 // A text argument that must be there.
 common::Result<std::string, Json> text_argument(const Invocation& call, std::string_view key);
-// The resource id under "rid", and the error for an id that names no resource (of the kind).
-common::Result<std::uint32_t, Json> rid_argument(const Invocation& call);
+// A resource id: the argument under `key`, or `value` given under that key.
+common::Result<std::uint32_t, Json> rid_argument(const Invocation& call, std::string_view key = "rid");
+common::Result<std::uint32_t, Json> rid_value(const Invocation& call, std::string_view key, const Json& value);
+// "resource id <rid> is invalid"
 CommandResult invalid_resource(std::uint32_t rid);
 
 // A plugin that knows the listed commands but cannot carry them out here: each fails with the
@@ -32,6 +34,15 @@ CommandResult invalid_resource(std::uint32_t rid);
 Plugin make_unsupported_plugin(std::string name, std::vector<std::string> commands);
 // The same answer for the listed commands, for plugins that carry out only some of theirs.
 std::optional<CommandResult> unsupported_if_listed(const Invocation& call, const std::vector<std::string>& commands);
+
+// A size or position as the page tags it: {"Logical": {first, second}} or {"Physical": {first,
+// second}}, under `key`; values stay within a range every platform's window calls take.
+struct TaggedGeometry {
+  double a = 0, b = 0;  // width and height, or x and y
+  bool logical = true;
+};
+common::Result<TaggedGeometry, Json> tagged_geometry(const Invocation& call, std::string_view key, const char* first,
+                                                     const char* second, bool non_negative);
 
 // JSON forms of screen geometry, in physical pixels.
 Json to_json(PhysicalSize size);

@@ -14,10 +14,12 @@ inline constexpr std::string_view kShellVersion = "1.0.0";
 Plugin make_app_plugin();
 Plugin make_event_plugin();
 Plugin make_image_plugin();
+Plugin make_menu_plugin();
 Plugin make_resources_plugin();
+Plugin make_tray_plugin();
 Plugin make_webview_plugin();
 Plugin make_window_plugin();
-// Every core plugin, in name order; menus, trays and paths are not carried out by this shell.
+// Every core plugin, in name order; paths are not carried out by this shell.
 std::vector<Plugin> make_core_plugins();
 
 }  // namespace shell

@@ -13,35 +13,6 @@ extern const std::string_view page_script_drag_region;
 
 namespace {
 
-// Far beyond any screen, small enough for every platform's window calls.
-constexpr double kMaxCoordinate = 1 << 20;
-
-struct Geometry {
-  double a = 0, b = 0;  // width and height, or x and y
-  bool logical = true;
-};
-
-// {"Logical": {first, second}} or {"Physical": {first, second}}.
-common::Result<Geometry, Json> tagged_geometry(const Invocation& call, const char* first, const char* second,
-                                               bool non_negative) {
-  const Json* value = argument(call, "value");
-  const std::string expected = std::string("expected {\"Logical\" or \"Physical\": {") + first + ", " + second + "}}";
-  if (!value || !value->is_object() || value->size() != 1)
-    return common::fail(invalid_args(call, "value", expected).error());
-  const auto entry = value->begin();
-  const std::string tag = entry.key();
-  const Json& inner = entry.value();
-  if ((tag != "Logical" && tag != "Physical") || !inner.is_object() || !inner.contains(first) ||
-      !inner.contains(second) || !inner[first].is_number() || !inner[second].is_number())
-    return common::fail(invalid_args(call, "value", expected).error());
-  Geometry g{inner[first].get<double>(), inner[second].get<double>(), tag == "Logical"};
-  const double low = non_negative ? 0 : -kMaxCoordinate;
-  if (!std::isfinite(g.a) || !std::isfinite(g.b) || g.a < low || g.b < low || g.a > kMaxCoordinate ||
-      g.b > kMaxCoordinate)
-    return common::fail(invalid_args(call, "value", "out of range").error());
-  return g;
-}
-
 common::Result<Window*, Json> target_window(const Invocation& call) {
   const Json* label = argument(call, "label");
   if (!label) return &call.window;
@@ -128,7 +99,8 @@ std::optional<CommandResult> window_command(Invocation& call) {
   }
   // set_size and set_position
   const bool size = call.name == "set_size";
-  auto geometry = size ? tagged_geometry(call, "width", "height", true) : tagged_geometry(call, "x", "y", false);
+  auto geometry =
+      size ? tagged_geometry(call, "value", "width", "height", true) : tagged_geometry(call, "value", "x", "y", false);
   if (!geometry) return CommandResult(common::fail(std::move(geometry).error()));
   double scale = 1;
   if (geometry->logical) {
