@@ -208,9 +208,8 @@ void App::answer_call(DocumentLife& document, std::uint64_t frame, std::uint64_t
 }
 
 void App::deliver_channel_message(DocumentLife& document, std::uint64_t frame, std::uint64_t channel,
-                                  std::uint64_t index, const Json& message) {
+                                  std::uint64_t index, std::string text) {
   if (!document.alive) return;
-  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string envelope = "{\"channel\":" + std::to_string(channel) + ",\"index\":" + std::to_string(index);
   if (text.size() > kInlineChannelMessageLimit) {
     const std::uint64_t held = next_held_id_++;

@@ -75,7 +75,7 @@ class App {
   // Delivery on the loop's thread of what replies and channels send.
   void answer_call(DocumentLife& document, std::uint64_t frame, std::uint64_t call_id, CommandResult result);
   void deliver_channel_message(DocumentLife& document, std::uint64_t frame, std::uint64_t channel, std::uint64_t index,
-                               const Json& message);
+                               std::string message_text);
 
   // Typed state that plugins keep for the life of the application.
   template <class T>

@@ -19,8 +19,10 @@ void Channel::send(Json message) const {
   // Numbered here, on the sending thread, so the page can put messages back in order whatever
   // way they travel (inline, or held and fetched).
   const std::uint64_t index = state_->next_index->fetch_add(1);
-  state_->link->post([state = state_, index, message = std::move(message)](App& app) mutable {
-    app.deliver_channel_message(*state->document, state->frame, state->id, index, message);
+  // Written out here too, so that a worker's large message costs the loop's thread nothing.
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  state_->link->post([state = state_, index, text = std::move(text)](App& app) mutable {
+    app.deliver_channel_message(*state->document, state->frame, state->id, index, std::move(text));
   });
 }
 
