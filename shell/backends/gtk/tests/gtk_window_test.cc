@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "shell/backends/gtk/gtk_backend.h"
 #include "shell/core/builder.h"
@@ -77,8 +78,12 @@ class GtkWindows : public ::testing::Test {
     context.product_name = "Tolmerik";
     context.version = "1.17.0";
     context.protocol_name = "tolmerik";
+    // Called on the back-end's worker threads.
     context.protocol = [this](const ProtocolRequest& request) {
-      requests.push_back(request);
+      {
+        std::lock_guard lock(requests_mutex);
+        requests.push_back(request);
+      }
       std::string path = request.url.substr(std::min(request.url.size(), request.origin.size()));
       path = path.substr(0, path.find_first_of("?#"));
       ProtocolResponse response;
@@ -139,7 +144,8 @@ class GtkWindows : public ::testing::Test {
 
   std::map<std::string, PageFile> files_;
   std::unique_ptr<App> app;
-  std::vector<ProtocolRequest> requests;
+  std::mutex requests_mutex;
+  std::vector<ProtocolRequest> requests;  // in the order the handler saw them
   std::vector<std::string> commands;
   std::map<std::string, Json> reports;
   int done_count = 0;

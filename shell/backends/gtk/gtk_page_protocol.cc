@@ -1,0 +1,256 @@
+#include "shell/backends/gtk/gtk_page_protocol.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/thread.h"
+
+namespace shell {
+namespace {
+
+// The handler's own frames are small and the decoder keeps its state on the heap; the rest is
+// room for sanitizer builds.
+constexpr std::size_t kWorkerStack = std::size_t(1) << 20;
+
+// What a page protocol's requests need: the handler and the origin its pages see.
+struct Scheme {
+  ProtocolHandler handler;
+  std::string origin;
+};
+
+bool valid_header(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+void respond(WebKitURISchemeRequest* request, ProtocolResponse response) {
+  // The handler's buffer goes to GLib as it is, freed once WebKit has read the stream.
+  const auto length = static_cast<gint64>(response.body.size());
+  auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (!valid_header(name) || !valid_header(value)) continue;
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+}
+
+// One request on its way: taken on the main thread, answered on a worker, finished or dropped on
+// the main thread. It holds references that only the main thread may release, so it is made and
+// destroyed there; a worker only runs answer().
+class PageRequest {
+ public:
+  PageRequest(WebKitURISchemeRequest* request, std::shared_ptr<const Scheme> scheme)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        scheme_(std::move(scheme)),
+        url_(webkit_uri_scheme_request_get_uri(request)) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    from_view_ = view != nullptr;
+    g_weak_ref_init(&view_, view);
+  }
+  ~PageRequest() {
+    g_weak_ref_clear(&view_);
+    g_object_unref(request_);
+  }
+  PageRequest(const PageRequest&) = delete;
+  PageRequest& operator=(const PageRequest&) = delete;
+
+  // Any thread; never throws.
+  void answer() noexcept {
+    try {
+      response_ = scheme_->handler(ProtocolRequest{std::move(url_), scheme_->origin});
+    } catch (const std::exception& error) {
+      failure_ = error.what();
+    } catch (...) {
+      failure_ = "the page protocol's handler failed";
+    }
+  }
+
+  // Main thread. False, finishing nothing, when the web view that asked has gone.
+  bool finish() {
+    if (!view_alive()) return false;
+    if (failure_) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure_->c_str());
+      webkit_uri_scheme_request_finish_error(request_, error);
+      g_error_free(error);
+    } else {
+      respond(request_, std::move(response_));
+    }
+    return true;
+  }
+
+ private:
+  bool view_alive() {
+    if (!from_view_) return true;
+    auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&view_));
+    if (!view) return false;
+    // A view destroyed while something still holds it has left its web context, and the request
+    // no longer names it.
+    const bool alive = webkit_uri_scheme_request_get_web_view(request_) == view;
+    g_object_unref(view);
+    return alive;
+  }
+
+  WebKitURISchemeRequest* request_;
+  std::shared_ptr<const Scheme> scheme_;
+  std::string url_;
+  bool from_view_ = false;
+  GWeakRef view_;
+  ProtocolResponse response_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
+  // The data of one scheme's registration with a web context, which may outlive the server.
+  struct Registration {
+    std::shared_ptr<Shared> shared;
+    std::shared_ptr<const Scheme> scheme;
+  };
+
+  explicit Shared(unsigned most) : max_workers(most) {}
+  ~Shared() { stop(); }
+
+  // Main thread: WebKit's callback for a request of the scheme.
+  void take(WebKitURISchemeRequest* request, std::shared_ptr<const Scheme> scheme) {
+    auto job = std::make_unique<PageRequest>(request, std::move(scheme));
+    ++in_flight;
+    if (!started) start_workers();
+    if (workers.empty()) {
+      // No thread could be started, or the server has stopped: answered here and now.
+      job->answer();
+      finish(std::move(job));
+      return;
+    }
+    {
+      std::lock_guard lock(mutex);
+      waiting.push_back(std::move(job));
+    }
+    wake.notify_one();
+  }
+
+  void start_workers() {
+    started = true;
+    for (unsigned i = 0; i < max_workers; ++i) {
+      auto thread = platform::start_thread("page files", kWorkerStack, [this] { work(); });
+      if (!thread) break;  // the threads already running will do
+      workers.push_back(std::move(*thread));
+    }
+  }
+
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stopping || !waiting.empty(); });
+      if (stopping) return;
+      std::unique_ptr<PageRequest> job = std::move(waiting.front());
+      waiting.pop_front();
+      lock.unlock();
+      job->answer();
+      lock.lock();
+      answered.push_back(std::move(job));  // destroyed on the main thread, finished or not
+      if (finish_scheduled || stopping) continue;
+      finish_scheduled = true;
+      lock.unlock();
+      // Safe from any thread; the main loop wakes up for it.
+      g_idle_add_full(G_PRIORITY_DEFAULT, on_answered, new std::shared_ptr<Shared>(shared_from_this()),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+      lock.lock();
+    }
+  }
+
+  static gboolean on_answered(gpointer data) {
+    Shared& self = **static_cast<std::shared_ptr<Shared>*>(data);
+    std::deque<std::unique_ptr<PageRequest>> batch;
+    {
+      std::lock_guard lock(self.mutex);
+      batch.swap(self.answered);
+      self.finish_scheduled = false;
+    }
+    for (auto& job : batch) self.finish(std::move(job));
+    return G_SOURCE_REMOVE;
+  }
+
+  void finish(std::unique_ptr<PageRequest> job) {
+    --in_flight;
+    if (!job->finish()) ++dropped;
+  }
+
+  // Main thread; idempotent.
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (auto& worker : workers) worker->join();
+    workers.clear();
+    started = true;  // from now on requests are answered on the main thread
+    std::deque<std::unique_ptr<PageRequest>> unfinished;
+    {
+      std::lock_guard lock(mutex);
+      unfinished.swap(waiting);
+      for (auto& job : answered) unfinished.push_back(std::move(job));
+      answered.clear();
+    }
+    in_flight -= unfinished.size();
+    dropped += unfinished.size();
+  }
+
+  const unsigned max_workers;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::unique_ptr<PageRequest>> waiting;   // for a worker
+  std::deque<std::unique_ptr<PageRequest>> answered;  // for the main loop
+  bool finish_scheduled = false;
+  bool stopping = false;
+  // Main thread only.
+  std::vector<std::unique_ptr<platform::Thread>> workers;
+  bool started = false;
+  std::size_t in_flight = 0;
+  std::size_t dropped = 0;
+};
+
+PageProtocolServer::PageProtocolServer(unsigned workers) : shared_(std::make_shared<Shared>(std::max(1u, workers))) {}
+
+PageProtocolServer::~PageProtocolServer() { shared_->stop(); }
+
+void PageProtocolServer::add_scheme(WebKitWebContext* context, const std::string& name, ProtocolHandler handler,
+                                    std::string origin) {
+  auto* registration =
+      new Shared::Registration{shared_, std::make_shared<const Scheme>(Scheme{std::move(handler), std::move(origin)})};
+  webkit_web_context_register_uri_scheme(
+      context, name.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<Shared::Registration*>(data);
+        self->shared->take(request, self->scheme);
+      },
+      registration, [](gpointer data) { delete static_cast<Shared::Registration*>(data); });
+}
+
+std::size_t PageProtocolServer::in_flight() const { return shared_->in_flight; }
+
+std::size_t PageProtocolServer::dropped() const { return shared_->dropped; }
+
+unsigned PageProtocolServer::default_worker_count() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
+
+}  // namespace shell
