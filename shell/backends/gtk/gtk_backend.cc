@@ -62,7 +62,8 @@ Monitor monitor_info(GdkMonitor* monitor) {
   return info;
 }
 
-GtkBackend::GtkBackend() : tasks_(std::make_shared<TaskQueue>()), page_server_(std::make_unique<PageProtocolServer>()) {
+GtkBackend::GtkBackend(unsigned page_workers)
+    : tasks_(std::make_shared<TaskQueue>()), page_server_(std::make_unique<PageProtocolServer>(page_workers)) {
   display_ready_ = gtk_init_check(nullptr, nullptr) != FALSE;
 }
 
@@ -234,6 +235,8 @@ common::Status GtkBackend::notify(const DesktopNotification& notification) {
   g_variant_unref(reply);
   return common::ok();
 }
+
+unsigned GtkBackend::default_page_workers() { return PageProtocolServer::default_worker_count(); }
 
 std::size_t GtkBackend::page_requests_in_flight() const { return page_server_ ? page_server_->in_flight() : 0; }
 

@@ -22,7 +22,9 @@ class PageProtocolServer;
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend();
+  // `page_workers`: the threads that answer page-protocol requests; with none they are answered
+  // on the main thread.
+  explicit GtkBackend(unsigned page_workers = default_page_workers());
   ~GtkBackend() override;
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;
@@ -45,6 +47,8 @@ class GtkBackend final : public Backend {
   GtkWindow* toplevel(std::string_view label) const;
   void add_toplevel(const std::string& label, GtkWindow* window) { toplevels_[label] = window; }
   void remove_toplevel(const std::string& label) { toplevels_.erase(label); }
+
+  static unsigned default_page_workers();
 
   // Page-protocol requests taken and not yet finished or dropped, and those dropped because
   // their web view went away first (main thread).

@@ -120,11 +120,17 @@ class PageRequest {
 
 }  // namespace
 
-struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
+struct PageProtocolServer::Shared {
   // The data of one scheme's registration with a web context, which may outlive the server.
   struct Registration {
     std::shared_ptr<Shared> shared;
     std::shared_ptr<const Scheme> scheme;
+  };
+
+  // The main loop's source that finishes the answered requests; the workers make it ready.
+  struct AnsweredSource {
+    GSource source;
+    Shared* shared;
   };
 
   explicit Shared(unsigned most) : max_workers(most) {}
@@ -136,7 +142,7 @@ struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
     ++in_flight;
     if (!started) start_workers();
     if (workers.empty()) {
-      // No thread could be started, or the server has stopped: answered here and now.
+      // No threads wanted, none could be started, or the server has stopped: answered here and now.
       job->answer();
       finish(std::move(job));
       return;
@@ -149,7 +155,12 @@ struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
   }
 
   void start_workers() {
+    static GSourceFuncs funcs = {nullptr, nullptr, dispatch_answered, nullptr, nullptr, nullptr};
     started = true;
+    if (max_workers == 0) return;
+    answered_source = g_source_new(&funcs, sizeof(AnsweredSource));
+    reinterpret_cast<AnsweredSource*>(answered_source)->shared = this;
+    g_source_attach(answered_source, nullptr);
     for (unsigned i = 0; i < max_workers; ++i) {
       auto thread = platform::start_thread("page files", kWorkerStack, [this] { work(); });
       if (!thread) break;  // the threads already running will do
@@ -168,18 +179,18 @@ struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
       job->answer();
       lock.lock();
       answered.push_back(std::move(job));  // destroyed on the main thread, finished or not
-      if (finish_scheduled || stopping) continue;
+      if (finish_scheduled) continue;
       finish_scheduled = true;
       lock.unlock();
-      // Safe from any thread; the main loop wakes up for it.
-      g_idle_add_full(G_PRIORITY_DEFAULT, on_answered, new std::shared_ptr<Shared>(shared_from_this()),
-                      [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+      // Safe from any thread; the source outlives the workers.
+      g_source_set_ready_time(answered_source, 0);
       lock.lock();
     }
   }
 
-  static gboolean on_answered(gpointer data) {
-    Shared& self = **static_cast<std::shared_ptr<Shared>*>(data);
+  static gboolean dispatch_answered(GSource* source, GSourceFunc, gpointer) {
+    g_source_set_ready_time(source, -1);
+    Shared& self = *reinterpret_cast<AnsweredSource*>(source)->shared;
     std::deque<std::unique_ptr<PageRequest>> batch;
     {
       std::lock_guard lock(self.mutex);
@@ -187,7 +198,7 @@ struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
       self.finish_scheduled = false;
     }
     for (auto& job : batch) self.finish(std::move(job));
-    return G_SOURCE_REMOVE;
+    return G_SOURCE_CONTINUE;
   }
 
   void finish(std::unique_ptr<PageRequest> job) {
@@ -205,6 +216,11 @@ struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
     for (auto& worker : workers) worker->join();
     workers.clear();
     started = true;  // from now on requests are answered on the main thread
+    if (answered_source) {
+      g_source_destroy(answered_source);
+      g_source_unref(answered_source);
+      answered_source = nullptr;
+    }
     std::deque<std::unique_ptr<PageRequest>> unfinished;
     {
       std::lock_guard lock(mutex);
@@ -223,14 +239,15 @@ struct PageProtocolServer::Shared : std::enable_shared_from_this<Shared> {
   std::deque<std::unique_ptr<PageRequest>> answered;  // for the main loop
   bool finish_scheduled = false;
   bool stopping = false;
-  // Main thread only.
+  // Main thread only (the workers use the source, but never make or destroy it).
+  GSource* answered_source = nullptr;
   std::vector<std::unique_ptr<platform::Thread>> workers;
   bool started = false;
   std::size_t in_flight = 0;
   std::size_t dropped = 0;
 };
 
-PageProtocolServer::PageProtocolServer(unsigned workers) : shared_(std::make_shared<Shared>(std::max(1u, workers))) {}
+PageProtocolServer::PageProtocolServer(unsigned workers) : shared_(std::make_shared<Shared>(workers)) {}
 
 PageProtocolServer::~PageProtocolServer() { shared_->stop(); }
 

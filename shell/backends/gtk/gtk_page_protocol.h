@@ -17,7 +17,8 @@ namespace shell {
 
 class PageProtocolServer {
  public:
-  // `workers` threads at most, started with the first request.
+  // `workers` threads, started with the first request; with none, every request is answered on
+  // the main thread as it comes.
   explicit PageProtocolServer(unsigned workers = default_worker_count());
   // Main thread. Waits for the handlers still running; every request not finished by then is
   // dropped unanswered (its page is going away with the web context).
