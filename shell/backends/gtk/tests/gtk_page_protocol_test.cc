@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/backends/gtk/gtk_backend.h"
+#include "shell/backends/gtk/tests/web_view_test_support.h"
 #include "shell/core/builder.h"
 #include "shell/tests/fake_authority.h"
 
@@ -73,13 +74,7 @@ function summary(response) {
 
 class PageProtocolOnGtk : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const auto home = std::filesystem::current_path() / "gtk-page-protocol-test-home" / std::to_string(getpid());
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus under Xvfb
-  }
+  static void SetUpTestSuite() { testing::use_own_web_folders("gtk-page-protocol-test-home"); }
 
   void SetUp() override {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display (scripts/test.sh starts Xvfb)";
@@ -137,18 +132,7 @@ class PageProtocolOnGtk : public ::testing::Test {
   }
 
   // Runs the loop until the page reports "done" or the application ends, or a time-out.
-  int run() {
-    const guint timer = g_timeout_add_seconds(
-        60,
-        [](gpointer data) {
-          static_cast<App*>(data)->exit(99);
-          return G_SOURCE_REMOVE;
-        },
-        app.get());
-    const int code = app->run();
-    g_source_remove(timer);
-    return code;
-  }
+  int run() { return testing::run_with_time_out(*app, 60); }
 
   // Runs `step` on the loop every few milliseconds until it returns true.
   void every_tick(std::function<bool()> step) {
