@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -127,7 +128,8 @@ struct PageProtocolServer::Shared {
     std::shared_ptr<const Scheme> scheme;
   };
 
-  // The main loop's source that finishes the answered requests; the workers make it ready.
+  // The main loop's source that finishes the answered requests. The workers raise `ready` and
+  // wake the loop; the main thread only reads it, so that finishing never wakes the loop again.
   struct AnsweredSource {
     GSource source;
     Shared* shared;
@@ -155,12 +157,13 @@ struct PageProtocolServer::Shared {
   }
 
   void start_workers() {
-    static GSourceFuncs funcs = {nullptr, nullptr, dispatch_answered, nullptr, nullptr, nullptr};
+    static GSourceFuncs funcs = {prepare_answered, check_answered, dispatch_answered, nullptr, nullptr, nullptr};
     started = true;
     if (max_workers == 0) return;
     answered_source = g_source_new(&funcs, sizeof(AnsweredSource));
     reinterpret_cast<AnsweredSource*>(answered_source)->shared = this;
-    g_source_attach(answered_source, nullptr);
+    loop_context = g_main_context_ref(g_main_context_default());
+    g_source_attach(answered_source, loop_context);
     for (unsigned i = 0; i < max_workers; ++i) {
       auto thread = platform::start_thread("page files", kWorkerStack, [this] { work(); });
       if (!thread) break;  // the threads already running will do
@@ -179,23 +182,29 @@ struct PageProtocolServer::Shared {
       job->answer();
       lock.lock();
       answered.push_back(std::move(job));  // destroyed on the main thread, finished or not
-      if (finish_scheduled) continue;
-      finish_scheduled = true;
+      if (ready.exchange(true)) continue;
       lock.unlock();
-      // Safe from any thread; the source outlives the workers.
-      g_source_set_ready_time(answered_source, 0);
+      g_main_context_wakeup(loop_context);  // safe from any thread
       lock.lock();
     }
   }
 
+  static Shared& of(GSource* source) { return *reinterpret_cast<AnsweredSource*>(source)->shared; }
+
+  static gboolean prepare_answered(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return of(source).ready.load();
+  }
+
+  static gboolean check_answered(GSource* source) { return of(source).ready.load(); }
+
   static gboolean dispatch_answered(GSource* source, GSourceFunc, gpointer) {
-    g_source_set_ready_time(source, -1);
-    Shared& self = *reinterpret_cast<AnsweredSource*>(source)->shared;
+    Shared& self = of(source);
     std::deque<std::unique_ptr<PageRequest>> batch;
     {
       std::lock_guard lock(self.mutex);
       batch.swap(self.answered);
-      self.finish_scheduled = false;
+      self.ready = false;
     }
     for (auto& job : batch) self.finish(std::move(job));
     return G_SOURCE_CONTINUE;
@@ -219,6 +228,7 @@ struct PageProtocolServer::Shared {
     if (answered_source) {
       g_source_destroy(answered_source);
       g_source_unref(answered_source);
+      g_main_context_unref(loop_context);
       answered_source = nullptr;
     }
     std::deque<std::unique_ptr<PageRequest>> unfinished;
@@ -237,10 +247,11 @@ struct PageProtocolServer::Shared {
   std::condition_variable wake;
   std::deque<std::unique_ptr<PageRequest>> waiting;   // for a worker
   std::deque<std::unique_ptr<PageRequest>> answered;  // for the main loop
-  bool finish_scheduled = false;
+  std::atomic<bool> ready{false};                     // answers wait for the main loop; set under the mutex
   bool stopping = false;
-  // Main thread only (the workers use the source, but never make or destroy it).
+  // Main thread only (the workers wake the context, but never make or release it).
   GSource* answered_source = nullptr;
+  GMainContext* loop_context = nullptr;
   std::vector<std::unique_ptr<platform::Thread>> workers;
   bool started = false;
   std::size_t in_flight = 0;
