@@ -5,11 +5,16 @@
 namespace common {
 namespace {
 
-// The code point at `pos` and its length in bytes.
+// Past every code point: a byte that is not part of a valid sequence reads as this plus the byte,
+// so that it equals only the same byte and falls in no range of code points.
+constexpr char32_t kInvalidByte = 0x110000;
+
+// The character at `pos` and its length in bytes.
 std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t pos) {
   std::size_t end = pos;
   bool valid = true;
   const char32_t cp = decode_utf8_at(text, end, valid);
+  if (!valid) return {kInvalidByte + static_cast<unsigned char>(text[pos]), 1};
   return {cp, end - pos};
 }
 
@@ -53,7 +58,8 @@ Result<GlobPattern> GlobPattern::compile(std::string_view text) {
           const auto [end_cp, end_len] = char_at(text, at + 1);
           high = end_cp;
           at += 1 + end_len;
-          if (high < low) return fail("invalid range in character class of glob pattern: " + pattern.source_);
+          if (high < low || low >= kInvalidByte || high >= kInvalidByte)
+            return fail("invalid range in character class of glob pattern: " + pattern.source_);
         }
         token.ranges.emplace_back(low, high);
       }

@@ -13,8 +13,12 @@
 // URLs in which "\" stands for itself, and a literal "*", "?" or "[" is written as a class
 // ("[*]", "[?]", "[[]").
 //
-// Characters are Unicode code points read from UTF-8; a byte that does not start a valid
-// sequence counts as one character that equals only the same byte.
+// Characters are Unicode code points read from UTF-8. A byte that is not part of a valid sequence
+// (a stray byte, or each byte of a sequence cut short) counts as one character that equals only
+// the same byte, in the text and in the pattern alike: "?" takes one such byte, and a class holds
+// it as a member but never as the end of a range. Labels and URLs reach the matcher as valid
+// UTF-8 (they come out of JSON); this only keeps other bytes from matching what they are not,
+// such as a U+FFFD written in a pattern.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "common/percent.h"
 #include "common/utf.h"
 
 namespace common {
@@ -76,21 +77,9 @@ void append_encoded(std::string& out, int c, EncodeSet set) {
   out.push_back(kHex[byte & 0xF]);
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 // ---- Schemes -------------------------------------------------------------------------------
+
+bool is_scheme_code_point(int c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
 
 bool is_special_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
@@ -283,8 +272,11 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
   return out;
 }
 
-// RFC 3492 decoding, used only to tell whether an "xn--" label is well-formed.
-std::optional<std::u32string> punycode_decode(std::string_view input) {
+// RFC 3492 decoding, used only to tell whether an "xn--" label is well-formed and which code
+// points it holds. They come in the order the decoder produces them, not in text order: putting
+// each one at its place would cost time quadratic in the label's length, and no check made here
+// depends on the order. The decoder itself needs only the text's length.
+std::optional<std::u32string> punycode_code_points(std::string_view input) {
   constexpr std::uint32_t kBase = 36, kTmin = 1, kTmax = 26, kSkew = 38, kDamp = 700;
   constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::u32string output;
@@ -316,6 +308,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
       if (w > kMax / (kBase - t)) return std::nullopt;
       w *= kBase - t;
     }
+    if (output.size() >= kMax) return std::nullopt;
     const auto length = static_cast<std::uint32_t>(output.size() + 1);
     std::uint32_t delta = old_i == 0 ? (i - old_i) / kDamp : (i - old_i) / 2;
     delta += delta / length;
@@ -329,7 +322,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
     n += i / length;
     i %= length;
     if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
-    output.insert(output.begin() + i, static_cast<char32_t>(n));
+    output.push_back(static_cast<char32_t>(n));
     ++i;
   }
   return output;
@@ -345,7 +338,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   }
   for (const auto label : split(out, '.')) {
     if (!label.starts_with("xn--")) continue;
-    const auto decoded = punycode_decode(label.substr(4));
+    const auto decoded = punycode_code_points(label.substr(4));
     if (!decoded || decoded->empty()) return std::nullopt;
     bool all_ascii = true;
     for (const char32_t cp : *decoded) {
@@ -520,7 +513,7 @@ std::optional<Url> Url::Parser::run() {
         break;
 
       case State::scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+        if (is_scheme_code_point(c)) {
           buffer.push_back(to_lower(c));
         } else if (c == ':') {
           url_.scheme_ = std::move(buffer);
@@ -822,6 +815,12 @@ std::optional<Url> Url::Parser::run() {
 }
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) { return Parser(input, base).run(); }
+
+bool is_url_scheme(std::string_view text) {
+  if (text.empty() || !is_alpha(static_cast<unsigned char>(text.front()))) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return is_scheme_code_point(static_cast<unsigned char>(c)); });
+}
 
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 

@@ -18,6 +18,10 @@
 
 namespace common {
 
+// Whether `text` is a URL scheme as the URL Standard writes one: an ASCII letter, then letters,
+// digits, "+", "-" and "." (any case).
+bool is_url_scheme(std::string_view text);
+
 class Url {
  public:
   // Parses `input` as UTF-8 (an invalid sequence reads as U+FFFD), relative to `base` when one

@@ -23,8 +23,9 @@ std::string executable_path();
 // The current directory, or the empty text when it cannot be read.
 std::string current_directory();
 
-// Prepares the main thread: description "main", room reserved for reporting a stack overflow,
-// and a handler that reports one.
+// Prepares the main thread: room reserved for reporting a stack overflow, a handler that reports
+// one, and on Windows the thread description "main" (Linux keeps the thread's name, which is the
+// process's own name there).
 void prepare_main_thread();
 
 }  // namespace platform

@@ -5,9 +5,10 @@
 // the window title I + "-siw").
 //   Windows: a named mutex created owned; a hidden top-level window of class I + "-sic" and title
 //     I + "-siw" on the main thread, reached with WM_COPYDATA.
-//   Linux: an flock'ed file and a Unix-domain socket in the user's runtime folder
-//     ($XDG_RUNTIME_DIR, else a private folder under /tmp); a frame of data id (8 bytes) and length
-//     (4 bytes, both little-endian) followed by the data, answered by one byte.
+//   Linux: an flock'ed file in the user's runtime folder ($XDG_RUNTIME_DIR, else a private folder
+//     under /tmp) and a Unix-domain socket whose path the first process writes into that file
+//     (posix/instance_paths.h); a frame of data id (8 bytes) and length (4 bytes, both
+//     little-endian) followed by the data, answered by one byte.
 #pragma once
 
 #include <chrono>
@@ -55,8 +56,11 @@ using HandOverReceiver = std::function<void(HandOverMessage)>;
 using MainThreadPost = std::function<void(std::function<void()>)>;
 
 struct HandOverChannelOptions {
-  // How long the Linux reader waits for a started frame before it drops the peer.
+  // How long the Linux reader waits for a peer's frame, from its acceptance, before it drops it.
   std::chrono::milliseconds read_timeout = kHandOverTimeout;
+  // How many peers the Linux reader reads side by side; later ones wait in the socket's queue
+  // until a place is free (and their process waits in its connect, within kHandOverTimeout).
+  std::size_t concurrent_peers = 64;
 };
 
 // Opens the receiving end; call it on the main thread, and destroy the channel there. `receive`

@@ -12,6 +12,8 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick dbus-x11
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   minisign dpkg-dev nodejs
+  clang-14 libclang-rt-14-dev llvm-14
+  xdg-utils libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

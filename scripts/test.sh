@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds all three presets and runs every test: the Linux suite, the
-# ASan/UBSan suite and the Windows suite under wine (all with an Xvfb display).
+# Installs what is missing, builds all four presets and runs every test: the Linux suite, the
+# ASan/UBSan suite, the Windows suite under wine (all with an Xvfb display), and each fuzz target
+# for a few seconds from its corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,7 +14,7 @@ mkdir -p build
 WINEPREFIX="$TOLMERIK_WINEPREFIX" WINEDEBUG=-all /usr/lib/wine/wineboot -i >/dev/null 2>&1 || true
 
 status=0
-for preset in linux linux-asan windows; do
+for preset in linux linux-asan windows fuzz; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"

@@ -114,6 +114,8 @@ TEST_F(LinuxE2e, ThePageRunsOnTheOriginWithItsBridgeGrantsStorageAndLinks) {
   EXPECT_EQ(main["autostartEnabled"], (Json{{"ok", true}}));
   EXPECT_EQ(main["notificationGranted"], (Json{{"ok", true}}));
   EXPECT_EQ(main["visible"], (Json{{"ok", true}}));
+  // ps, top and pgrep show the process under its program's name.
+  EXPECT_EQ(read_text("/proc/" + std::to_string(host) + "/comm"), "tolmerik-e2e\n");
   EXPECT_NE(
       read_text(dir_ / "host.log").find("dropped a call with a wrong invoke key (11 characters) from window main"),
       std::string::npos);
@@ -128,10 +130,15 @@ TEST_F(LinuxE2e, ThePageRunsOnTheOriginWithItsBridgeGrantsStorageAndLinks) {
     EXPECT_EQ(file.value("type", ""), types.at(path)) << path;
   }
 
-  // The start-at-login entry starts this executable hidden.
+  // The start-at-login entry starts this executable hidden. Its path is written as it is unless it
+  // holds a character that the desktop-entry rules reserve (then it is quoted and escaped).
   const std::string entry = read_text(dir_ / "config" / "autostart" / "Tolmerik.desktop");
-  EXPECT_NE(entry.find("Exec=\"" + fs::canonical(TOLMERIK_E2E_HOST).string() + "\" --hidden\n"), std::string::npos)
-      << entry;
+  const std::string program = fs::canonical(TOLMERIK_E2E_HOST).string();
+  if (program.find_first_of(" \t\n\"'\\><~|&;$*?#`()%") == std::string::npos) {
+    EXPECT_NE(entry.find("\nExec=" + program + " --hidden\n"), std::string::npos) << entry;
+  } else {
+    EXPECT_NE(entry.find(" --hidden\n"), std::string::npos) << entry;
+  }
 
   // Window quick: refused the start-at-login command, sees main's storage.
   const Json quick = report("quick");

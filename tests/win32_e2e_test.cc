@@ -4,10 +4,15 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -233,6 +238,204 @@ TEST_F(WindowsHost, ClosingTheLastWindowEndsTheHostWithCodeZero) {
   ASSERT_NE(window, nullptr);
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(host->exit_code(kExitTimeoutMs), std::optional<DWORD>(0));
+}
+
+// The executable as Explorer, Task Manager and the loader see it, read without starting it.
+class WindowsExecutable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryExW(host_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module_, nullptr) << "cannot open " << std::string(host_exe().begin(), host_exe().end());
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+  }
+
+  std::optional<std::vector<std::uint8_t>> resource(LPCWSTR name, LPCWSTR type) const {
+    HRSRC found = FindResourceW(module_, name, type);
+    if (!found) return std::nullopt;
+    HGLOBAL loaded = LoadResource(module_, found);
+    const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
+    if (!bytes) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes, bytes + SizeofResource(module_, found));
+  }
+
+  HMODULE module_ = nullptr;
+};
+
+std::wstring text_of_guid(const GUID& id) {
+  wchar_t text[40];
+  std::swprintf(text, 40, L"%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", id.Data1, id.Data2, id.Data3,
+                id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+  return text;
+}
+
+TEST_F(WindowsExecutable, VersionInformationNamesTheProductItsVersionAndPublisher) {
+  const std::wstring exe = host_exe();
+  const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<std::uint8_t> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 17u);  // 1.17
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);                // .0.0
+  EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 17u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+  struct Translation {
+    WORD language, code_page;
+  }* translation = nullptr;
+  ASSERT_TRUE(
+      VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+  ASSERT_EQ(length, sizeof(Translation));
+  EXPECT_EQ(translation->language, 0x0409);  // English (United States)
+  EXPECT_EQ(translation->code_page, 1200);   // Unicode
+
+  const std::pair<const wchar_t*, const wchar_t*> strings[] = {
+      {L"CompanyName", L"Tolmerik"},  {L"FileDescription", L"Tolmerik"},      {L"FileVersion", L"1.17.0"},
+      {L"InternalName", L"tolmerik"}, {L"OriginalFilename", L"tolmerik.exe"}, {L"ProductName", L"Tolmerik"},
+      {L"ProductVersion", L"1.17.0"},
+  };
+  for (const auto& [name, expected] : strings) {
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    wchar_t* value = nullptr;
+    ASSERT_TRUE(VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+        << std::string(path.begin(), path.end());
+    EXPECT_EQ(std::wstring(value), expected) << std::string(path.begin(), path.end());
+  }
+}
+
+TEST_F(WindowsExecutable, ManifestAsksForPerMonitorDpiNamesItsSystemsAndRunsAsInvoker) {
+  const auto manifest = resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_TRUE(manifest) << "no application manifest";
+
+  // Read by the system's own manifest parser, as the loader reads it.
+  const std::wstring exe = host_exe();
+  ACTCTXW request{};
+  request.cbSize = sizeof request;
+  request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  request.lpSource = exe.c_str();
+  request.lpResourceName = MAKEINTRESOURCEW(1);
+  HANDLE context = CreateActCtxW(&request);
+  ASSERT_NE(context, INVALID_HANDLE_VALUE) << "the manifest does not parse: " << GetLastError();
+
+  const std::pair<const wchar_t*, const wchar_t*> settings[] = {
+      {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"},
+      {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"},
+  };
+  const wchar_t* const expected_settings[] = {L"PerMonitorV2, PerMonitor", L"true/pm"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    wchar_t value[64] = {};
+    SIZE_T written = 0;
+    EXPECT_TRUE(QueryActCtxSettingsW(0, context, settings[i].first, settings[i].second, value, 64, &written))
+        << std::string(settings[i].second, settings[i].second + std::wcslen(settings[i].second));
+    EXPECT_EQ(std::wstring(value), expected_settings[i]);
+  }
+
+  // The layout the system fills in since Windows 10 (this build's headers have the older one,
+  // without the highest version tested).
+  struct CompatibilityElement {
+    GUID id;
+    DWORD type;
+    ULONGLONG max_version_tested;
+  };
+  struct CompatibilityInformation {
+    DWORD count;
+    CompatibilityElement elements[8];
+  } compatibility{};
+  SIZE_T written = 0;
+  ASSERT_TRUE(QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext, &compatibility,
+                           sizeof compatibility, &written));
+  ASSERT_LE(compatibility.count, 8u);
+  ASSERT_EQ(written, offsetof(CompatibilityInformation, elements) + compatibility.count * sizeof(CompatibilityElement));
+  std::set<std::wstring> systems;
+  for (DWORD i = 0; i < compatibility.count; ++i)
+    if (compatibility.elements[i].type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS)
+      systems.insert(text_of_guid(compatibility.elements[i].id));
+  EXPECT_EQ(systems, (std::set<std::wstring>{
+                         L"35138b9a-5d96-4fbd-8e2d-a2440225f93a",  // Windows 7
+                         L"4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",  // Windows 8
+                         L"1f676c76-80e1-4239-95bb-83d0f6d0da78",  // Windows 8.1
+                         L"8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a",  // Windows 10 and 11
+                     }));
+
+  ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION run_level{};
+  ASSERT_TRUE(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &run_level, sizeof run_level,
+                           &written));
+  EXPECT_EQ(run_level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+  EXPECT_EQ(run_level.UiAccess, 0u);
+  ReleaseActCtx(context);
+}
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+  BYTE width, height, colours, reserved;
+  WORD planes, bit_count;
+  DWORD bytes;
+  WORD id;
+};
+struct GroupIconHeader {
+  WORD reserved, type, count;
+};
+#pragma pack(pop)
+
+// The side of one image of an icon resource: a bitmap's header, or a PNG's first chunk.
+std::optional<int> image_side(const std::vector<std::uint8_t>& image) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (image.size() >= 24 && std::memcmp(image.data(), kPng, 8) == 0)
+    return image[16] << 24 | image[17] << 16 | image[18] << 8 | image[19];
+  if (image.size() < sizeof(BITMAPINFOHEADER)) return std::nullopt;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image.data(), sizeof header);
+  if (header.biHeight != 2 * header.biWidth) return std::nullopt;  // colour and mask, one above the other
+  return header.biWidth;
+}
+
+TEST_F(WindowsExecutable, IconHasAnImageOfEverySizeTheSystemAsksFor) {
+  const auto group = resource(MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_TRUE(group);
+  ASSERT_GE(group->size(), sizeof(GroupIconHeader));
+  GroupIconHeader header;
+  std::memcpy(&header, group->data(), sizeof header);
+  ASSERT_EQ(group->size(), sizeof header + header.count * sizeof(GroupIconEntry));
+  std::set<int> sizes;
+  for (WORD i = 0; i < header.count; ++i) {
+    GroupIconEntry entry;
+    std::memcpy(&entry, group->data() + sizeof header + i * sizeof entry, sizeof entry);
+    sizes.insert(entry.width == 0 ? 256 : entry.width);
+    EXPECT_EQ(entry.width, entry.height);
+    EXPECT_EQ(entry.bit_count, 32);
+  }
+  EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 64, 256}));
+
+  for (const int side : sizes) {
+    SCOPED_TRACE(side);
+    // The system's own pick for that size is an image made for it, not one it would scale.
+    const int id = LookupIconIdFromDirectoryEx(const_cast<PBYTE>(group->data()), TRUE, side, side, LR_DEFAULTCOLOR);
+    ASSERT_NE(id, 0);
+    const auto image = resource(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image_side(*image), side);
+
+    HICON icon = CreateIconFromResourceEx(const_cast<PBYTE>(image->data()), static_cast<DWORD>(image->size()), TRUE,
+                                          0x00030000, side, side, LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap{};
+    ASSERT_TRUE(info.hbmColor && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap));
+    EXPECT_EQ(bitmap.bmWidth, side);
+    EXPECT_EQ(bitmap.bmHeight, side);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
 }
 
 }  // namespace

@@ -134,4 +134,30 @@ TEST(GlobPattern, MatchesInvalidUtf8WithoutFault) {
                        "b"));
 }
 
+// Each byte outside a valid sequence is one character equal only to itself.
+const Case kInvalidUtf8[] = {
+    {"?", "\xF2\xA4", false},  // a sequence cut short is two characters, not one
+    {"??", "\xF2\xA4", true},
+    {"?", "\xFF", true},
+    {"\xFF", "\xFF", true},
+    {"\xFF", "\xFE", false},
+    {"[\xFF]", "\xFF", true},
+    {"[\xFF]", "\xFE", false},
+    {"[!\xFF]", "\xFE", true},
+    {"[\xEF\xBF\xBD]", "\xFF", false},  // U+FFFD stands for no other byte
+    {"\xEF\xBF\xBD", "\xFF", false},
+    {"[\xC3\xA4]", "\xC3", false},
+    {"[\xC3]", "\xC3\xA4", false},
+    {"[\xC2\x80-\xF4\x8F\xBF\xBF]", "\xC3\xA4", true},
+    {"[a-\xF4\x8F\xBF\xBF]", "\xFF", false},  // no range reaches past the last code point
+    {"*\xA4", "\xF2\xA4", true},
+    {"\xF2*", "\xF2\xA4", true},
+};
+INSTANTIATE_TEST_SUITE_P(InvalidUtf8, GlobMatch, testing::ValuesIn(kInvalidUtf8));
+
+TEST(GlobPattern, AnInvalidByteEndsNoRange) {
+  for (const char* text : {"[\xFF-\xFF]", "[a-\xFF]", "[\xC3-z]"})
+    EXPECT_FALSE(common::GlobPattern::compile(text)) << text;
+}
+
 }  // namespace

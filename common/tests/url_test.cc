@@ -123,6 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Components ----------------------------------------------------------------------------
 
+// The scheme check that registrations and window records use says yes exactly where the parser
+// reads the text as the scheme of "<text>:x".
+TEST(Url, SchemeCheckAgreesWithTheParser) {
+  const std::pair<std::string, bool> cases[] = {
+      {"tolmerik", true}, {"Web+t.x-1", true},  {"a", true},     {"A1", true},   {"", false},
+      {"1abc", false},    {"+a", false},        {"a_b", false},  {"a b", false}, {"a:b", false},
+      {"a/b", false},     {"\xc3\xa9t", false}, {"a\tb", false},
+  };
+  for (const auto& [text, scheme] : cases) {
+    EXPECT_EQ(common::is_url_scheme(text), scheme) << text;
+    const auto url = Url::parse(text + ":x");
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(url && url->scheme() == lower, scheme) << text;
+  }
+}
+
 TEST(Url, ReadsTheSignInReturnAddress) {
   const auto url = Url::parse("tolmerik://auth?code=1");
   ASSERT_TRUE(url);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "shell/tests/window_record_defaults.h"
+
 namespace host {
 namespace {
 
@@ -48,17 +50,10 @@ TEST(AppConfig, MainIsTheOnlyWindowAndDiffersFromTheDefaultsInExactlyTheseKeys) 
   const AppConfig config = make_app_config();
   ASSERT_EQ(config.app.windows.size(), 1u);
   const Json main = shell::window_config_to_json(config.app.windows[0]);
-  const Json defaults = shell::window_config_to_json(shell::WindowConfig{});
-  Json differs = Json::object();
-  for (const auto& [key, value] : main.items())
-    if (!defaults.contains(key) || defaults[key] != value) differs[key] = value;
-  for (const auto& [key, value] : defaults.items())
-    if (!main.contains(key)) differs[key] = "<absent>";
-  EXPECT_EQ(differs, Json::parse(R"({"dragDropEnabled": false, "center": true, "width": 1280, "height": 800,
-                                     "minWidth": 960, "minHeight": 600, "title": "Tolmerik"})"));
-  EXPECT_EQ(main["label"], "main");
-  EXPECT_EQ(main["url"], "index.html");
-  EXPECT_EQ(main["create"], true);
+  Json expected = Json::parse(shell::testing::kWindowRecordDefaults);
+  expected.update(Json::parse(R"({"dragDropEnabled": false, "center": true, "width": 1280, "height": 800,
+                                  "minWidth": 960, "minHeight": 600, "title": "Tolmerik"})"));
+  EXPECT_EQ(main, expected);
 }
 
 TEST(AppConfig, PluginSettingsForDeepLinkAndUpdater) {

@@ -65,6 +65,7 @@ struct SetupRun {
 SetupRun run_setup(Json deep_link_settings, std::optional<shell::Plugin> deep_link, bool with_main = true) {
   shell::ShellContext context;
   context.identifier = "com.tolmerik.tolmerik";
+  context.product_name = "Tolmerik";
   context.protocol_name = "tolmerik";
   context.protocol = [](const shell::ProtocolRequest&) { return shell::ProtocolResponse{}; };
   if (with_main) context.windows.push_back(shell::WindowConfig{});
@@ -93,22 +94,22 @@ SetupRun run_setup(Json deep_link_settings, std::optional<shell::Plugin> deep_li
 
 TEST(AppSetup, RegistersSchemesInOrderAndStopsAtTheFirstFailureYetSucceeds) {
   std::vector<std::string> calls;
-  auto registrar = [&](std::string_view scheme, std::string_view identifier) -> common::Status {
-    calls.push_back(std::string(scheme) + "@" + std::string(identifier));
+  auto registrar = [&](std::string_view scheme, std::string_view identifier, std::string_view name) -> common::Status {
+    calls.push_back(std::string(scheme) + "@" + std::string(identifier) + "/" + std::string(name));
     if (scheme == "b") return common::fail("access denied");
     return common::ok();
   };
   const Json settings = Json::parse(R"({"desktop":[{"schemes":["a","b"]},{"schemes":["c"]}]})");
   const SetupRun run = run_setup(settings, shell::make_deep_link_plugin(registrar));
   EXPECT_TRUE(run.status);
-  EXPECT_EQ(calls, (std::vector<std::string>{"a@com.tolmerik.tolmerik", "b@com.tolmerik.tolmerik"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"a@com.tolmerik.tolmerik/Tolmerik", "b@com.tolmerik.tolmerik/Tolmerik"}));
   EXPECT_TRUE(run.had_main);
   EXPECT_TRUE(run.main_visible);  // this test process was not started with "--hidden"
 }
 
 TEST(AppSetup, WithoutDeepLinkStateOrSettingsOrMainItStillSucceeds) {
   int calls = 0;
-  auto counting = [&](std::string_view, std::string_view) {
+  auto counting = [&](std::string_view, std::string_view, std::string_view) {
     ++calls;
     return common::ok();
   };
@@ -166,13 +167,11 @@ TEST_F(SetupInUserFolders, AfterAStartTheSchemeOpensThisProgram) {
   const SetupRun run =
       run_setup(Json::parse(R"({"desktop":{"schemes":["tolmerik"]}})"), shell::make_deep_link_plugin());
   EXPECT_TRUE(run.status);
-  std::ifstream list(root_ + "/config/mimeapps.list");
-  std::stringstream text;
-  text << list.rdbuf();
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(read_all(root_ + "/config/mimeapps.list"),
             "[Default Applications]\nx-scheme-handler/tolmerik=com.tolmerik.tolmerik-tolmerik-handler.desktop;\n");
-  std::ifstream entry(root_ + "/data/applications/com.tolmerik.tolmerik-tolmerik-handler.desktop");
-  EXPECT_TRUE(entry.good());
+  // Users see the product's name in their "open with" lists.
+  const std::string entry = read_all(root_ + "/data/applications/com.tolmerik.tolmerik-tolmerik-handler.desktop");
+  EXPECT_NE(entry.find("\nName=Tolmerik\n"), std::string::npos) << entry;
 }
 
 TEST_F(SetupInUserFolders, StartedHiddenWithAnUnwritableFolderStillSucceedsAndHidesMain) {

@@ -86,6 +86,7 @@ TEST_F(CommandCheck, Decisions) {
     std::string expected;   // empty: granted and run
   };
   const std::string widget_status = "plugin:tolmerik-widget|status";
+  const std::string kFetchWithoutId = "invalid args `id` for the channel fetch: expected a message id";
   const Case cases[] = {
       // By the sender's label: start at login only from main.
       {"plugin:autostart|enable", "main", "", ""},
@@ -140,10 +141,10 @@ TEST_F(CommandCheck, Decisions) {
       {"version", "notes", "", "Command version not found"},
       {"version", "main", "https://example.com/", refusal("version")},
       {"", "main", "", "Command  not found"},
-      // The channel fetch passes the check from any page, then finds no such plugin here.
-      {shell::kChannelFetchCommand, "main", "", "plugin __channel__ not found"},
-      {shell::kChannelFetchCommand, "notes", "", "plugin __channel__ not found"},
-      {shell::kChannelFetchCommand, "quick", "https://example.com/", "plugin __channel__ not found"},
+      // The channel fetch passes the check from any page, then wants the id of a held message.
+      {shell::kChannelFetchCommand, "main", "", kFetchWithoutId},
+      {shell::kChannelFetchCommand, "notes", "", kFetchWithoutId},
+      {shell::kChannelFetchCommand, "quick", "https://example.com/", kFetchWithoutId},
       // Dispatch after a grant.
       {"plugin:tolmerik-widget|status", "main", "", "plugin tolmerik-widget not found"},
       {"plugin:updater|check", "main", "", "Command check not found"},
@@ -200,6 +201,16 @@ TEST_F(CommandCheck, OpenUrlOpensOnlyUrlsOfTheOpenersScope) {
   EXPECT_EQ(call("plugin:opener|open_url", "quick", {}, Json{{"url", "https://example.com/"}})["error"],
             refusal("plugin:opener|open_url"));
   EXPECT_EQ(opened_.size(), expected_opened.size());
+}
+
+// Granted to main, but this desktop does not show items in their folder.
+TEST_F(CommandCheck, RevealItemInDirIsGrantedAndAnsweredAsNotSupported) {
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", "main", {}, Json{{"paths", {"/home/u/a.txt"}}}),
+            (Json{{"id", 1},
+                  {"ok", false},
+                  {"error", "the command plugin:opener|reveal_item_in_dir is not supported on this platform"}}));
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", "quick", {}, Json::object())["error"],
+            refusal("plugin:opener|reveal_item_in_dir"));
 }
 
 }  // namespace

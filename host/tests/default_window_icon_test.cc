@@ -125,14 +125,14 @@ TEST(DefaultWindowIcon, FromTheExecutablesOwnIconResource) {
   ASSERT_EQ(icon->height, 32u);
   ASSERT_EQ(icon->rgba.size(), 32u * 32u * 4u);
   // The file's pixels read as red, green, blue, alpha, top row first.
-  EXPECT_EQ(fnv1a(icon->rgba), 0x90d4de76u);
+  EXPECT_EQ(fnv1a(icon->rgba), 0x853e26cau);
   auto at = [&](int x, int y) {
     const auto i = static_cast<std::size_t>((y * 32 + x) * 4);
     return Pixels(icon->rgba.begin() + static_cast<std::ptrdiff_t>(i),
                   icon->rgba.begin() + static_cast<std::ptrdiff_t>(i + 4));
   };
   EXPECT_EQ(at(0, 0), (Pixels{0, 0, 0, 0}));
-  EXPECT_EQ(at(4, 2), (Pixels{47, 111, 237, 159}));
+  EXPECT_EQ(at(4, 2), (Pixels{47, 111, 237, 153}));
   EXPECT_EQ(at(23, 23), (Pixels{245, 166, 35, 255}));
 }
 

@@ -1,7 +1,8 @@
 // A small host for the hand-over tests between real processes: the single-instance and deep-link
 // plugins with the host's own callback, on the headless back-end, its loop pumping the system's
 // messages as the Win32 back-end would. The identifier and a report file come from the
-// environment; the report gets one JSON line when the loop is ready and one per hand-over.
+// environment; the report gets one JSON line when the loop is ready and one per hand-over. The
+// first process ends after one hand-over, or after TOLMERIK_TEST_INSTANCE_HAND_OVERS of them.
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
   const char* report_path = std::getenv("TOLMERIK_TEST_INSTANCE_REPORT");
   if (!identifier || !report_path) return 2;
   const std::string report_file = report_path;
+  const char* hand_overs = std::getenv("TOLMERIK_TEST_INSTANCE_HAND_OVERS");
+  int hand_overs_left = hand_overs ? std::atoi(hand_overs) : 1;
 
   auto backend = std::make_unique<PumpingBackend>();
   PumpingBackend* pumping = backend.get();
@@ -96,14 +99,17 @@ int main(int argc, char** argv) {
     page.send_from_page(R"({"id":1,"cmd":"plugin:deep-link|get_current","key":")" + app.invoke_key() + "\"}");
     line["current"] = page.page_messages.empty() ? Json("no answer") : Json::parse(page.page_messages[0])["value"];
     report(report_file, line);
-    app.exit(0);
+    if (--hand_overs_left <= 0) app.exit(0);
   };
 
   auto app = shell::Builder::with_defaults()
                  .backend(std::move(backend))
                  .plugin(shell::make_single_instance_plugin(on_second_instance))
-                 .plugin(shell::make_deep_link_plugin([](std::string_view, std::string_view) { return common::ok(); }))
-                 .setup([&](shell::App&) {
+                 .plugin(shell::make_deep_link_plugin(
+                     [](std::string_view, std::string_view, std::string_view) { return common::ok(); }))
+                 .setup([&](shell::App& running) {
+                   // The page listens for deep links, as the application's page does.
+                   running.listen(*running.get_webview_window("main"), shell::Listener{"deep-link://new-url", 1, {}});
                    report(report_file, Json{{"ready", true}});
                    return common::ok();
                  })

@@ -144,13 +144,25 @@ TEST(Startup, ContextThreadHasAnEightMiBStackAndItsDescription) {
   }
 }
 
-TEST(Startup, MainThreadIsDescribedAsMain) {
+// Windows describes the main thread as "main". On Linux the main thread's name is the process's
+// own, which ps, top and pgrep show, so it keeps the program's name there.
+std::string expected_main_thread_description() {
+#ifdef _WIN32
+  return "main";
+#else
+  const std::string program = platform::executable_path();
+  return program.substr(program.rfind('/') + 1).substr(0, 15);  // as much as the system keeps
+#endif
+}
+
+TEST(Startup, MainThreadIsDescribedAsMainOnWindowsAndKeepsTheProgramsNameOnLinux) {
+  const std::string expected = expected_main_thread_description();
   EXPECT_EXIT(
       {
         platform::prepare_main_thread();
         const auto description = platform::current_thread_description();
         std::fprintf(stderr, "description: %s\n", description ? description->c_str() : "<unreadable>");
-        std::exit(!description || *description == "main" ? 0 : 1);
+        std::exit(!description || *description == expected ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "host/src/lib/on_second_instance.h"
 #include "host/tests/child_process.h"
@@ -10,6 +11,15 @@
 #include "shell/core/builder.h"
 #include "shell/plugins/deep_link/deep_link_plugin.h"
 #include "shell/tests/fake_authority.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/posix/instance_paths.h"
+#include "platform/tests/long_runtime_folder.h"
+#endif
 
 namespace host {
 namespace {
@@ -46,6 +56,8 @@ Running start(bool with_deep_link, bool with_main) {
     main.visible = false;
     EXPECT_TRUE(running.app->create_window(main));
     running.main = running.backend->created.at(0);
+    // The page listens for deep links, as the application's page does.
+    running.app->listen(*running.app->get_webview_window("main"), shell::Listener{"deep-link://new-url", 1, {}});
   }
   return running;
 }
@@ -78,7 +90,7 @@ TEST(OnSecondInstance, ForwardsALinkThenShowsUnminimizesAndFocusesMain) {
     } else {
       ASSERT_EQ(running.main->page_messages.size(), 1u);
       EXPECT_EQ(Json::parse(running.main->page_messages[0]),
-                (Json{{"event", "deep-link://new-url"}, {"payload", c.event}}));
+                (Json{{"event", "deep-link://new-url"}, {"handlers", {1}}, {"payload", c.event}}));
       EXPECT_EQ(current_links(*running.app), c.event);
     }
   }
@@ -106,7 +118,10 @@ class BetweenProcesses : public ::testing::Test {
     set_environment("TOLMERIK_TEST_INSTANCE_REPORT", report_);
     helper_ = testing::sibling_program("host_instance_helper");
   }
-  void TearDown() override { std::remove(report_.c_str()); }
+  void TearDown() override {
+    std::remove(report_.c_str());
+    set_environment("TOLMERIK_TEST_INSTANCE_HAND_OVERS", "1");
+  }
 
   static void set_environment(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -162,8 +177,10 @@ TEST_F(BetweenProcesses, SecondProcessHandsOverItsLinkAndExitsWithZero) {
   EXPECT_EQ(seen["cwd"], platform::current_directory());
   EXPECT_EQ(seen["operations"], Json::array({"show", "unminimize", "set_focus"}));
   EXPECT_EQ(seen["visible"], true);
-  EXPECT_EQ(seen["page_messages"],
-            Json::array({{{"event", "deep-link://new-url"}, {"payload", {"tolmerik://auth?code=xyz&state=1"}}}}));
+  EXPECT_EQ(
+      seen["page_messages"],
+      Json::array(
+          {{{"event", "deep-link://new-url"}, {"handlers", {1}}, {"payload", {"tolmerik://auth?code=xyz&state=1"}}}}));
   EXPECT_EQ(seen["current"], Json::array({"tolmerik://auth?code=xyz&state=1"}));
   EXPECT_EQ(first->wait(30s), 0);
 }
@@ -195,6 +212,66 @@ TEST_F(BetweenProcesses, SecondProcessGivesUpWhenTheLockHasNoChannelAndExitsWith
   std::ifstream report(report_);
   EXPECT_FALSE(report.good());  // it never got as far as its setup step
 }
+
+#ifndef _WIN32
+
+// Nine connections of the same user that say nothing, then thirty launches at the same moment,
+// each with a link of its own: the first process hears every launch and each ends with code 0.
+TEST_F(BetweenProcesses, IdleConnectionsAndSimultaneousLaunchesAllHandOver) {
+  constexpr int kLaunches = 30;
+  set_environment("TOLMERIK_TEST_INSTANCE_HAND_OVERS", std::to_string(kLaunches));
+  auto first = start_first();
+  ASSERT_TRUE(first);
+  const auto socket_path = platform::published_channel(identifier_);
+  ASSERT_TRUE(socket_path) << socket_path.error().message;
+  std::vector<int> idle;
+  for (int i = 0; i < 9; ++i) {
+    idle.push_back(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path->c_str());
+    ASSERT_EQ(connect(idle.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  std::vector<testing::ChildProcess> launches;
+  std::set<std::string> links;
+  for (int i = 0; i < kLaunches; ++i) {
+    links.insert("tolmerik://auth?launch=" + std::to_string(i));
+    auto launch = testing::ChildProcess::start(helper_, {"tolmerik://auth?launch=" + std::to_string(i)});
+    ASSERT_TRUE(launch);
+    launches.push_back(std::move(*launch));
+  }
+  for (auto& launch : launches) EXPECT_EQ(launch.wait(60s), 0);
+
+  const auto lines = report_lines(1 + kLaunches);
+  ASSERT_EQ(lines.size(), 1u + kLaunches);
+  std::set<std::string> seen;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i]["args"].size(), 2u);
+    seen.insert(lines[i]["args"][1].get<std::string>());
+    EXPECT_EQ(lines[i]["page_messages"].size(), 1u);
+  }
+  EXPECT_EQ(seen, links);
+  EXPECT_EQ(first->wait(30s), 0);
+  for (int fd : idle) close(fd);
+}
+
+// A runtime folder too long for a socket address still keeps one process per user: the second
+// process finds the first through the lock file and hands over.
+TEST_F(BetweenProcesses, LongRuntimeFolderStillHandsOver) {
+  const platform::testing::LongRuntimeFolder long_folder;
+  ASSERT_EQ(long_folder.path().size(), platform::testing::LongRuntimeFolder::kLength);
+  auto first = start_first();
+  ASSERT_TRUE(first);
+  auto second = testing::ChildProcess::start(helper_, {"tolmerik://auth?long=1"});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->wait(60s), 0);
+  const auto lines = report_lines(2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["current"], Json::array({"tolmerik://auth?long=1"}));
+  EXPECT_EQ(first->wait(30s), 0);
+}
+
+#endif
 
 }  // namespace
 }  // namespace host

@@ -23,32 +23,6 @@ common::Result<std::string> entry_path(std::string_view name) {
   return config + "/autostart/" + std::string(name) + ".desktop";
 }
 
-// A plain argument goes into the Exec line as it is; anything else is quoted.
-common::Result<std::string> exec_argument(const std::string& argument) {
-  const bool plain =
-      !argument.empty() &&
-      argument.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./+,:@=") ==
-          std::string::npos;
-  if (plain) return argument;
-  return desktop_exec_program(argument);
-}
-
-// A desktop-entry string value on one line.
-std::string entry_value(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (c == '\\')
-      out += "\\\\";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -77,17 +51,17 @@ common::Status autostart_enable(const AutostartEntry& entry) {
   auto path = entry_path(entry.name);
   if (!path) return common::fail(std::move(path).error());
   if (entry.executable.empty()) return common::fail("the program to start is unknown");
-  auto exec = desktop_exec_program(entry.executable);
+  auto exec = desktop_exec_argument(entry.executable);
   if (!exec) return common::fail(std::move(exec).error());
   for (const std::string& argument : entry.arguments) {
-    auto quoted = exec_argument(argument);
+    auto quoted = desktop_exec_argument(argument);
     if (!quoted) return common::fail(std::move(quoted).error());
     *exec += " " + *quoted;
   }
   const std::string folder = path->substr(0, path->rfind('/'));
   if (auto made = make_directories(folder); !made) return made;
-  return write_file(*path, "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + entry_value(entry.name) +
-                               "\nComment=" + entry_value(entry.name) + " start at login\nExec=" + *exec +
+  return write_file(*path, "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + desktop_string_value(entry.name) +
+                               "\nComment=" + desktop_string_value(entry.name) + " start at login\nExec=" + *exec +
                                "\nStartupNotify=false\nTerminal=false\n");
 }
 

@@ -15,17 +15,28 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
-common::Result<std::string> desktop_exec_program(std::string_view path) {
-  if (!common::is_valid_utf8(path)) return common::fail("the executable path is not valid UTF-8");
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
+common::Result<std::string> desktop_exec_argument(std::string_view argument) {
+  if (!common::is_valid_utf8(argument)) return common::fail("an Exec argument is not valid UTF-8");
+  // The characters the quoting rule reserves, and a carriage return, which readers take for
+  // white space.
+  constexpr std::string_view kReserved = " \t\n\r\"'\\><~|&;$*?#`()";
+  const bool quoted = argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos;
+  std::string text = quoted ? "\"" : "";
+  for (char c : argument) {
+    if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) text += '\\';
+    if (c == '%') text += '%';
+    text += c;
   }
-  quoted += '"';
+  if (quoted) text += '"';
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r') || c == 0x7F)
+      return common::fail("an Exec argument holds a control character");
+  return desktop_string_value(text);
+}
+
+std::string desktop_string_value(std::string_view text) {
   std::string line;
-  for (char c : quoted) {
+  for (char c : text) {
     switch (c) {
       case '\\':
         line += "\\\\";
@@ -40,8 +51,6 @@ common::Result<std::string> desktop_exec_program(std::string_view path) {
         line += "\\r";
         break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-          return common::fail("the executable path holds a control character");
         line += c;
     }
   }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/utf.h"
-#include "platform/thread.h"
 
 namespace platform {
 namespace {
@@ -72,7 +71,7 @@ std::string current_directory() {
 }
 
 void prepare_main_thread() {
-  set_current_thread_description("main");
+  // The main thread is not renamed: its name is the process's own, which ps, top and pgrep show.
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
     void* low = nullptr;

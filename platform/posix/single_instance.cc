@@ -10,43 +10,35 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "platform/posix/hand_over_frame.h"
 #include "platform/posix/instance_paths.h"
+#include "platform/posix/system_error.h"
 #include "platform/thread.h"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-constexpr std::size_t kHeaderBytes = 12;  // data id (8) + length (4), little-endian
-constexpr std::size_t kMaxPeers = 8;
 constexpr char kAnswer = 1;
-
-common::Failure<common::Error> errno_failure(const std::string& what) {
-  return common::fail(what + ": " + std::strerror(errno));
-}
-
-bool is_private_directory(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-         (info.st_mode & 077) == 0;
-}
+// While the system refuses to accept (no descriptor left), accepting is tried again this often.
+constexpr milliseconds kAcceptRetry{100};
 
 bool fill_address(const std::string& path, sockaddr_un& address) {
   address = {};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
+  if (!fits_socket_address(path)) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return true;
 }
 
 int milliseconds_until(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
 }
 
@@ -60,8 +52,9 @@ class FileLock final : public InstanceLock {
 };
 
 // The listening socket, served by one thread that reads and checks frames and hands each
-// complete one to the main loop. Several peers are read side by side, so a peer that stalls
-// delays nobody else; each gets `read_timeout` from its connection to finish its frame.
+// complete one to the main loop. Up to `concurrent_peers` peers are read side by side, so a peer
+// that stalls delays nobody else; each gets `read_timeout` from its acceptance to finish its
+// frame. Further peers wait in the socket's queue until a place is free.
 class SocketChannel final : public HandOverChannel {
  public:
   SocketChannel(HandOverReceiver receive, MainThreadPost post, HandOverChannelOptions options)
@@ -73,41 +66,47 @@ class SocketChannel final : public HandOverChannel {
       (void)!write(wake_[1], &stop, 1);
     }
     if (reader_) reader_->join();
-    if (listener_ >= 0) {
-      close(listener_);
-      unlink(path_.c_str());
-    }
+    if (published_) (void)publish_channel(identifier_, "");
+    if (listener_ >= 0) close(listener_);
+    if (!location_.socket.empty()) remove_channel_location(location_);
     for (int fd : wake_)
       if (fd >= 0) close(fd);
   }
 
-  common::Status open(const std::string& path) {
+  common::Status open(const std::string& identifier) {
+    identifier_ = identifier;
+    auto location = make_channel_location(identifier);
+    if (!location) return common::fail(std::move(location).error());
+    location_ = std::move(*location);
     sockaddr_un address{};
-    if (!fill_address(path, address)) return common::fail("socket path too long: " + path);
-    path_ = path;
+    if (!fill_address(location_.socket, address)) return common::fail("socket path too long: " + location_.socket);
     // A socket left by an earlier first process; the caller holds the lock, so it is nobody's.
-    unlink(path.c_str());
+    unlink(location_.socket.c_str());
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0) return errno_failure("socket");
     if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      const common::Status failure = errno_failure("cannot bind " + path);
+      const common::Status failure = errno_failure("cannot bind " + location_.socket);
       close(listener_);
       listener_ = -1;
       return failure;
     }
-    chmod(path.c_str(), 0600);
-    if (listen(listener_, 16) != 0) return errno_failure("listen");
+    chmod(location_.socket.c_str(), 0600);
+    // The system's longest queue: peers beyond those being read wait there.
+    if (listen(listener_, SOMAXCONN) != 0) return errno_failure("listen");
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return errno_failure("pipe");
     auto thread = start_thread("single-instance", 512 * 1024, [this] { serve(); });
     if (!thread) return common::fail(std::move(thread).error());
     reader_ = std::move(*thread);
+    // Published last: a later process that finds the path can connect at once.
+    if (auto published = publish_channel(identifier, location_.socket); !published) return published;
+    published_ = true;
     return common::ok();
   }
 
  private:
   struct Peer {
     int fd = -1;
-    std::string bytes;
+    HandOverFrameReader frame;
     Clock::time_point deadline;
   };
 
@@ -117,47 +116,40 @@ class SocketChannel final : public HandOverChannel {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == geteuid();
   }
 
-  static std::uint64_t read_le(const std::string& bytes, std::size_t at, std::size_t count) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < count; ++i)
-      value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    return value;
-  }
-
-  void accept_peers(std::vector<Peer>& peers) {
-    for (;;) {
+  // Accepts queued peers while there is room. False when the system refused for want of
+  // resources, so that the queue is not polled again at once.
+  bool accept_peers(std::vector<Peer>& peers) {
+    while (peers.size() < options_.concurrent_peers) {
       const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) return;
-      if (peers.size() >= kMaxPeers || !same_user(fd)) {
+      if (fd < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+      if (!same_user(fd)) {
         close(fd);
         continue;
       }
       peers.push_back({fd, {}, Clock::now() + options_.read_timeout});
     }
+    return true;
   }
 
   // Reads what the peer has; false once the peer is done with (frame handed on, or dropped).
   bool read_from(Peer& peer) {
     for (;;) {
-      std::size_t wanted = kHeaderBytes;
-      if (peer.bytes.size() >= kHeaderBytes) wanted += static_cast<std::size_t>(read_le(peer.bytes, 8, 4));
-      if (peer.bytes.size() == wanted) {
+      if (peer.frame.complete()) {
         deliver(peer);
         return false;
       }
       char buffer[65536];
-      const std::size_t chunk = std::min(sizeof buffer, wanted - peer.bytes.size());
+      const std::size_t chunk = std::min(sizeof buffer, peer.frame.missing());
       const ssize_t n = recv(peer.fd, buffer, chunk, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       if (n <= 0) return false;  // gone before the frame was whole
-      peer.bytes.append(buffer, static_cast<std::size_t>(n));
-      if (peer.bytes.size() == kHeaderBytes && read_le(peer.bytes, 8, 4) > kMaxHandOverBytes) return false;
+      if (!peer.frame.append(std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
     }
   }
 
   void deliver(Peer& peer) {
-    HandOverMessage message{read_le(peer.bytes, 0, 8), peer.bytes.substr(kHeaderBytes)};
+    HandOverMessage message = peer.frame.take();
     try {
       post_([receive = receive_, message = std::move(message)]() mutable { receive(std::move(message)); });
     } catch (...) {
@@ -168,13 +160,16 @@ class SocketChannel final : public HandOverChannel {
 
   void serve() {
     std::vector<Peer> peers;
+    bool accepting = true;
     for (;;) {
-      std::vector<pollfd> watched{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+      const bool watch_queue = accepting && peers.size() < options_.concurrent_peers;
+      std::vector<pollfd> watched{{wake_[0], POLLIN, 0}, {watch_queue ? listener_ : -1, POLLIN, 0}};
       for (const Peer& peer : peers) watched.push_back({peer.fd, POLLIN, 0});
-      int timeout = -1;
-      for (const Peer& peer : peers)
-        timeout =
-            timeout < 0 ? milliseconds_until(peer.deadline) : std::min(timeout, milliseconds_until(peer.deadline));
+      int timeout = accepting ? -1 : static_cast<int>(kAcceptRetry.count());
+      for (const Peer& peer : peers) {
+        const int left = milliseconds_until(peer.deadline);
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+      }
       const int ready = poll(watched.data(), watched.size(), timeout);
       if (ready < 0 && errno != EINTR) break;
       if (ready > 0 && watched[0].revents) break;
@@ -190,7 +185,7 @@ class SocketChannel final : public HandOverChannel {
           close(peer.fd);
       }
       peers = std::move(kept);
-      if (ready > 0 && watched[1].revents) accept_peers(peers);
+      if (!accepting || (ready > 0 && watched[1].revents)) accepting = accept_peers(peers);
     }
     for (const Peer& peer : peers) close(peer.fd);
   }
@@ -198,7 +193,9 @@ class SocketChannel final : public HandOverChannel {
   HandOverReceiver receive_;
   MainThreadPost post_;
   HandOverChannelOptions options_;
-  std::string path_;
+  std::string identifier_;
+  ChannelLocation location_;
+  bool published_ = false;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::unique_ptr<Thread> reader_;
@@ -220,29 +217,23 @@ bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
   return true;
 }
 
+enum class Connection { made, busy, absent };
+
+// Connects `fd` (blocking); while the first process's queue is full the system holds the
+// connection back, at most until `deadline`.
+Connection connect_before(int fd, const sockaddr_un& address, Clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::max<long long>(1, std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count());
+    const timeval limit{static_cast<time_t>(left / 1'000'000), static_cast<suseconds_t>(left % 1'000'000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return Connection::made;
+    if (errno != EAGAIN && errno != EINTR) return Connection::absent;
+    if (Clock::now() >= deadline) return Connection::busy;
+  }
+}
+
 }  // namespace
-
-common::Result<std::string> runtime_directory() {
-  if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && value[0] == '/' && is_private_directory(value))
-    return std::string(value);
-  const char* temporary = std::getenv("TMPDIR");
-  const std::string base = temporary && temporary[0] == '/' ? temporary : "/tmp";
-  const std::string folder = base + "/runtime-" + std::to_string(geteuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return common::fail("cannot create " + folder);
-  if (!is_private_directory(folder)) return common::fail(folder + " is not a private folder of this user");
-  return folder;
-}
-
-common::Result<std::string> instance_object_path(const std::string& identifier, std::string_view suffix) {
-  if (identifier.empty() || identifier == "." || identifier == ".." || identifier.find('/') != std::string::npos ||
-      identifier.find('\0') != std::string::npos)
-    return common::fail("the identifier cannot name a file: " + identifier);
-  auto folder = runtime_directory();
-  if (!folder) return folder;
-  std::string path = *folder + "/" + identifier + std::string(suffix);
-  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return common::fail("path too long: " + path);
-  return path;
-}
 
 common::Result<std::unique_ptr<InstanceLock>> acquire_instance_lock(const std::string& identifier) {
   auto path = instance_object_path(identifier, "-sim");
@@ -262,39 +253,38 @@ common::Result<std::unique_ptr<InstanceLock>> acquire_instance_lock(const std::s
 common::Result<std::unique_ptr<HandOverChannel>> open_hand_over_channel(const std::string& identifier,
                                                                         HandOverReceiver receive, MainThreadPost post,
                                                                         HandOverChannelOptions options) {
-  auto path = instance_object_path(identifier, "-sic");
-  if (!path) return common::fail(std::move(path).error());
   auto channel = std::make_unique<SocketChannel>(std::move(receive), std::move(post), options);
-  if (auto status = channel->open(*path); !status) return common::fail(std::move(status).error());
+  if (auto status = channel->open(identifier); !status) return common::fail(std::move(status).error());
   return std::unique_ptr<HandOverChannel>(std::move(channel));
 }
 
 HandOverOutcome hand_over(const std::string& identifier, std::uint64_t data_id, std::string_view data) {
   HandOverOutcome outcome;
-  const auto path = instance_object_path(identifier, "-sic");
-  sockaddr_un address{};
-  const bool addressable = path && fill_address(*path, address);
   int fd = -1;
+  Clock::time_point deadline;
   while (outcome.tries < kHandOverSearchTries) {
     ++outcome.tries;
-    if (addressable) {
-      fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    sockaddr_un address{};
+    if (const auto path = published_channel(identifier); path && fill_address(*path, address)) {
+      fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      deadline = Clock::now() + kHandOverTimeout;
+      const Connection connection = fd >= 0 ? connect_before(fd, address, deadline) : Connection::absent;
+      if (connection == Connection::made) break;
       if (fd >= 0) close(fd);
       fd = -1;
+      if (connection == Connection::busy) {
+        outcome.found = true;
+        return outcome;
+      }
     }
     std::this_thread::sleep_for(kHandOverSearchPause);
   }
   if (fd < 0) return outcome;
   outcome.found = true;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
-  std::string frame(kHeaderBytes, '\0');
-  for (std::size_t i = 0; i < 8; ++i) frame[i] = static_cast<char>((data_id >> (8 * i)) & 0xFF);
-  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
-  for (std::size_t i = 0; i < 4; ++i) frame[8 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  frame.append(data.substr(0, length));
+  const std::string frame = encode_hand_over_frame(data_id, data);
 
-  const auto deadline = Clock::now() + kHandOverTimeout;
   if (send_all(fd, frame, deadline)) {
     pollfd readable{fd, POLLIN, 0};
     char answer = 0;

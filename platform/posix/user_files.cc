@@ -10,14 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/system_error.h"
+
 namespace platform {
-namespace {
-
-common::Failure<common::Error> errno_failure(const std::string& what) {
-  return common::fail(what + ": " + std::strerror(errno));
-}
-
-}  // namespace
 
 // A base directory of the XDG base-directory scheme: the variable when it holds an absolute path,
 // else the fallback under the home directory.

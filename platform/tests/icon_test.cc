@@ -27,7 +27,7 @@ TEST(OwnIcon, ApplicationIconKeepsItsColoursAndAlpha) {
   // Values as the icon file holds them: transparent corners, an anti-aliased edge, the white
   // letter, the blue ground and the orange dot.
   const Sample samples[] = {
-      {0, 0, {0, 0, 0, 0}},           {31, 31, {0, 0, 0, 0}},        {4, 2, {237, 111, 47, 159}},
+      {0, 0, {0, 0, 0, 0}},           {31, 31, {0, 0, 0, 0}},        {4, 2, {237, 111, 47, 153}},
       {16, 16, {255, 255, 255, 255}}, {22, 18, {237, 111, 47, 255}}, {23, 23, {35, 166, 245, 255}},
   };
   for (const auto& s : samples) EXPECT_EQ(pixel(*colour, 32, s.x, s.y), s.bgra) << s.x << "," << s.y;
@@ -40,6 +40,24 @@ TEST(OwnIcon, ApplicationIconKeepsItsColoursAndAlpha) {
       const bool transparent = pixel(*colour, 32, x, y)[3] == 0;
       EXPECT_EQ(pixel(*mask, 32, x, y)[0], transparent ? 0xFF : 0) << x << "," << y;
     }
+}
+
+// Every bitmap size of the application's icon: the transparent corners, the white letter in the
+// middle and the blue ground above it, each in its place at that size.
+TEST(OwnIcon, ApplicationIconHasAnImageForEverySmallSize) {
+  for (const int side : {16, 24, 32, 48, 64}) {
+    SCOPED_TRACE(side);
+    auto icon = platform::load_own_icon(32512, side, side);
+    ASSERT_TRUE(icon) << icon.error().message;
+    auto colour = (*icon)->read_color();
+    ASSERT_TRUE(colour) << colour.error().message;
+    ASSERT_EQ(colour->size(), static_cast<std::size_t>(side * side * 4));
+    const Sample samples[] = {{0, 0, {0, 0, 0, 0}},
+                              {side - 1, side - 1, {0, 0, 0, 0}},
+                              {side / 2, side / 2, {255, 255, 255, 255}},
+                              {side * 5 / 8, side / 8, {237, 111, 47, 255}}};
+    for (const auto& s : samples) EXPECT_EQ(pixel(*colour, side, s.x, s.y), s.bgra) << s.x << "," << s.y;
+  }
 }
 
 TEST(OwnIcon, IconWithoutAlphaHasItsTransparencyInTheMask) {

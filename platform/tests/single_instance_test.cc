@@ -11,10 +11,16 @@
 
 #ifndef _WIN32
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
 #include "platform/posix/instance_paths.h"
+#include "platform/tests/long_runtime_folder.h"
 #endif
 
 namespace platform {
@@ -185,8 +191,8 @@ TEST(HandOverSocket, MalformedPeersAreDroppedAndOthersStillServed) {
   MainLoop loop;
   auto channel = open_hand_over_channel(id, loop.receiver(), loop.poster(), {200ms});
   ASSERT_TRUE(channel);
-  auto path = instance_object_path(id, "-sic");
-  ASSERT_TRUE(path);
+  auto path = published_channel(id);
+  ASSERT_TRUE(path) << path.error().message;
   auto connect_raw = [&] {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -246,7 +252,190 @@ TEST(HandOverSocket, LivesInAPrivateRuntimeFolder) {
   EXPECT_EQ(info.st_mode & 077, 0u);
   EXPECT_FALSE(instance_object_path("../escape", "-sic"));
   EXPECT_FALSE(instance_object_path("", "-sic"));
-  EXPECT_FALSE(instance_object_path(std::string(200, 'a'), "-sic"));
+  EXPECT_FALSE(instance_object_path(std::string(300, 'a'), "-sim"));
+  // No socket-address limit applies to the lock file's path.
+  auto long_name = instance_object_path(std::string(200, 'a'), "-sim");
+  ASSERT_TRUE(long_name);
+  EXPECT_GT(long_name->size(), 108u);
+}
+
+// Connects without sending anything, as an idle peer of the same user would.
+int connect_idle(const std::string& id) {
+  auto path = published_channel(id);
+  if (!path) return -1;
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path->c_str());
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Peers that connect and say nothing take no hand-over's place away: with room for them all they
+// are read beside it; beyond the room, the hand-over waits in the queue until their read time
+// runs out.
+TEST(HandOverSocket, IdlePeersDelayButNeverRefuseAHandOver) {
+  struct Case {
+    std::size_t concurrent_peers;
+    int idle;
+  };
+  for (const Case c : {Case{64, 9}, Case{64, 40}, Case{4, 10}}) {
+    const std::string id = unique_identifier("idle");
+    auto lock = acquire_instance_lock(id);
+    ASSERT_TRUE(lock && *lock);
+    MainLoop loop;
+    auto channel = open_hand_over_channel(id, loop.receiver(), loop.poster(), {300ms, c.concurrent_peers});
+    ASSERT_TRUE(channel);
+    std::vector<int> idle;
+    for (int i = 0; i < c.idle; ++i) idle.push_back(connect_idle(id));
+    for (int fd : idle) ASSERT_GE(fd, 0);
+    const HandOverOutcome outcome =
+        loop.run_while([&] { return hand_over(id, 1543, std::string("/\0tolmerik://auth", 17)); }, 1);
+    EXPECT_TRUE(outcome.found) << c.concurrent_peers << "/" << c.idle;
+    EXPECT_TRUE(outcome.answered) << c.concurrent_peers << "/" << c.idle;
+    ASSERT_EQ(loop.received.size(), 1u);
+    EXPECT_EQ(loop.received[0].data, std::string("/\0tolmerik://auth", 17));
+    for (int fd : idle) close(fd);
+  }
+}
+
+// Many later processes at the same moment: every frame arrives and every sender is answered,
+// whether the reader has room for all of them or takes them from the queue.
+TEST(HandOverSocket, SimultaneousHandOversAllArrive) {
+  for (const std::size_t concurrent_peers : {std::size_t{64}, std::size_t{4}}) {
+    const std::string id = unique_identifier("burst");
+    auto lock = acquire_instance_lock(id);
+    ASSERT_TRUE(lock && *lock);
+    MainLoop loop;
+    auto channel = open_hand_over_channel(id, loop.receiver(), loop.poster(), {kHandOverTimeout, concurrent_peers});
+    ASSERT_TRUE(channel);
+    constexpr int kSenders = 30;
+    std::atomic<int> answered = 0;
+    loop.run_while(
+        [&] {
+          std::vector<std::thread> senders;
+          std::atomic<bool> go = false;
+          for (int i = 0; i < kSenders; ++i)
+            senders.emplace_back([&, i] {
+              while (!go) std::this_thread::yield();
+              if (hand_over(id, 1543, "frame " + std::to_string(i)).answered) ++answered;
+            });
+          go = true;
+          for (auto& sender : senders) sender.join();
+          return HandOverOutcome{};
+        },
+        kSenders);
+    EXPECT_EQ(answered, kSenders) << concurrent_peers;
+    std::set<std::string> frames;
+    for (const HandOverMessage& message : loop.received) frames.insert(message.data);
+    EXPECT_EQ(frames.size(), static_cast<std::size_t>(kSenders)) << concurrent_peers;
+    EXPECT_EQ(loop.received.size(), static_cast<std::size_t>(kSenders)) << concurrent_peers;
+  }
+}
+
+// A runtime folder whose path leaves no room for a socket address: the lock still decides, and
+// the socket lives in a private folder of its own that a later process finds through the lock.
+class LongRuntimeFolder : public ::testing::Test {
+ protected:
+  static bool exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+  }
+  const testing::LongRuntimeFolder folder_;
+};
+
+TEST_F(LongRuntimeFolder, KeepsOneHolderAndHandsOverThroughAShortPrivateSocketPath) {
+  const std::string id = unique_identifier("long");
+  ASSERT_EQ(folder_.path().size(), testing::LongRuntimeFolder::kLength);
+  auto runtime = runtime_directory();
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(*runtime, folder_.path());
+
+  auto first = acquire_instance_lock(id);
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_NE(*first, nullptr);
+  auto second = acquire_instance_lock(id);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, nullptr);
+
+  MainLoop loop;
+  auto channel = open_hand_over_channel(id, loop.receiver(), loop.poster());
+  ASSERT_TRUE(channel) << channel.error().message;
+  auto socket_path = published_channel(id);
+  ASSERT_TRUE(socket_path) << socket_path.error().message;
+  EXPECT_LT(socket_path->size(), 108u);
+  const std::string socket_folder = socket_path->substr(0, socket_path->rfind('/'));
+  struct stat info {};
+  ASSERT_EQ(lstat(socket_folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  const HandOverOutcome outcome = loop.run_while([&] { return hand_over(id, 1543, "cwd"); }, 1);
+  EXPECT_TRUE(outcome.answered);
+  ASSERT_EQ(loop.received.size(), 1u);
+  EXPECT_EQ(loop.received[0].data, "cwd");
+
+  channel->reset();
+  EXPECT_FALSE(exists(socket_folder));
+  EXPECT_FALSE(published_channel(id));
+}
+
+// A first process that ended without cleaning up left its folder and its path in the lock file:
+// the next first process removes them.
+TEST_F(LongRuntimeFolder, TheNextFirstProcessRemovesAFolderLeftBehind) {
+  const std::string id = unique_identifier("stale");
+  auto lock = acquire_instance_lock(id);
+  ASSERT_TRUE(lock && *lock);
+  char left[] = "/tmp/left-behind-XXXXXX";
+  ASSERT_NE(mkdtemp(left), nullptr);
+  const std::string stale_socket = std::string(left) + "/socket";
+  std::ofstream(stale_socket) << "";
+  ASSERT_TRUE(publish_channel(id, stale_socket));
+  ASSERT_EQ(published_channel(id).value(), stale_socket);
+
+  MainLoop loop;
+  auto channel = open_hand_over_channel(id, loop.receiver(), loop.poster());
+  ASSERT_TRUE(channel);
+  EXPECT_FALSE(exists(left));
+  EXPECT_NE(published_channel(id).value(), stale_socket);
+}
+
+// What a later process accepts from the lock file: only a whole, absolute path in a private
+// folder of this user.
+TEST(HandOverSocket, PublishedPathsAreChecked) {
+  const std::string id = unique_identifier("published");
+  auto lock = acquire_instance_lock(id);
+  ASSERT_TRUE(lock && *lock);
+  char mine[] = "/tmp/published-XXXXXX";
+  ASSERT_NE(mkdtemp(mine), nullptr);
+  const std::string private_socket = std::string(mine) + "/socket";
+  auto lock_path = instance_object_path(id, "-sim");
+  ASSERT_TRUE(lock_path);
+  struct Case {
+    std::string content;
+    std::optional<std::string> read;
+  };
+  const std::vector<Case> cases = {
+      {private_socket + "\n", private_socket},
+      {private_socket, std::nullopt},  // not yet complete
+      {"", std::nullopt},
+      {"relative/socket\n", std::nullopt},
+      {"/tmp/socket\n", std::nullopt},  // /tmp is open to everybody
+      {"/" + std::string(120, 'a') + "\n", std::nullopt},
+      {private_socket + "\n" + private_socket + "\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(*lock_path, std::ios::trunc) << c.content;
+    const auto read = published_channel(id);
+    EXPECT_EQ(read ? std::optional(*read) : std::nullopt, c.read) << c.content;
+  }
+  chmod(mine, 0750);
+  std::ofstream(*lock_path, std::ios::trunc) << private_socket + "\n";
+  EXPECT_FALSE(published_channel(id));
+  rmdir(mine);
 }
 
 #endif

@@ -13,9 +13,12 @@
 #else
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/posix/desktop_entry.h"
+#include "platform/posix/scheme_handler.h"
 #include "platform/tests/user_folders.h"
 #endif
 
@@ -62,7 +65,7 @@ TEST(UrlSchemeRegistry, WritesTheEntriesAndKeepsOtherValues) {
   const std::u16string key = u"Software\\Classes\\" + wide(scheme);
   write_text(key, u"", u"stale");
   write_text(key, u"Keep", u"me");
-  ASSERT_TRUE(register_url_scheme(scheme, "com.example.app"));
+  ASSERT_TRUE(register_url_scheme(scheme, "com.example.app", "Example"));
   const std::u16string executable = common::plain_windows_path(executable_path_utf16());
   EXPECT_EQ(read_text(key, u""), u"URL:com.example.app protocol");
   EXPECT_EQ(read_text(key, u"URL Protocol"), u"");
@@ -70,7 +73,7 @@ TEST(UrlSchemeRegistry, WritesTheEntriesAndKeepsOtherValues) {
   EXPECT_EQ(read_text(key + u"\\DefaultIcon", u""), executable + u",0");
   EXPECT_EQ(read_text(key + u"\\shell\\open\\command", u""), u"\"" + executable + u"\" \"%1\"");
   // Registering again overwrites in place.
-  ASSERT_TRUE(register_url_scheme(scheme, "com.example.other"));
+  ASSERT_TRUE(register_url_scheme(scheme, "com.example.other", "Example"));
   EXPECT_EQ(read_text(key, u""), u"URL:com.example.other protocol");
   delete_tree(key);
 }
@@ -80,7 +83,7 @@ TEST(UrlSchemeRegistry, ReportsAKeyItCannotCreate) {
   const std::string scheme = testing::unique_identifier("locked").substr(12);
   const std::u16string key = u"Software\\Classes\\" + wide(scheme);
   write_text(key, u"", u"volatile", REG_OPTION_VOLATILE);
-  const common::Status status = register_url_scheme(scheme, "com.example.app");
+  const common::Status status = register_url_scheme(scheme, "com.example.app", "Example");
   EXPECT_FALSE(status);
   EXPECT_FALSE(status.error().message.empty());
   EXPECT_EQ(read_text(key + u"\\DefaultIcon", u""), std::nullopt);
@@ -89,20 +92,29 @@ TEST(UrlSchemeRegistry, ReportsAKeyItCannotCreate) {
 
 #else
 
-TEST(DesktopExec, QuotesTheProgramForTheExecLine) {
+TEST(DesktopExec, QuotesAnArgumentOnlyWhereTheQuotingRuleAsksForIt) {
   struct Case {
-    std::string path;
+    std::string argument;
     std::optional<std::string> exec;
   };
   const std::vector<Case> cases = {
-      {"/usr/bin/tolmerik", R"("/usr/bin/tolmerik")"},
+      {"/usr/bin/tolmerik", "/usr/bin/tolmerik"},
+      {"--hidden", "--hidden"},
+      {"/opt/a=b,c:d@e+f_g.h-i", "/opt/a=b,c:d@e+f_g.h-i"},
+      {"/Zo\xc3\xab/t", "/Zo\xc3\xab/t"},
+      {"/50%/t", "/50%%/t"},
+      {"", R"("")"},
       {"/opt/my app/t", R"("/opt/my app/t")"},
+      {"/50% off/t", R"("/50%% off/t")"},
       {R"(/a"b)", R"("/a\\"b")"},
       {"/a$b`c", R"("/a\\$b\\`c")"},
       {R"(/a\b)", R"("/a\\\\b")"},
-      {"/50%/t", R"("/50%%/t")"},
-      {"/a\nb\tc", R"("/a\nb\tc")"},
-      {"/Zo\xc3\xab/t", "\"/Zo\xc3\xab/t\""},
+      {"/a'b", R"("/a'b")"},
+      {"~/t", R"("~/t")"},
+      {"/a;b&c|d", R"("/a;b&c|d")"},
+      {"/a*b?c#d", R"("/a*b?c#d")"},
+      {"/a(b)<c>", R"("/a(b)<c>")"},
+      {"/a\nb\tc\rd", R"("/a\nb\tc\rd")"},
       {"/a\x01"
        "b",
        std::nullopt},
@@ -112,12 +124,12 @@ TEST(DesktopExec, QuotesTheProgramForTheExecLine) {
        std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto exec = desktop_exec_program(c.path);
+    const auto exec = desktop_exec_argument(c.argument);
     if (c.exec) {
-      ASSERT_TRUE(exec) << c.path;
-      EXPECT_EQ(*exec, *c.exec) << c.path;
+      ASSERT_TRUE(exec) << c.argument;
+      EXPECT_EQ(*exec, *c.exec) << c.argument;
     } else {
-      EXPECT_FALSE(exec) << c.path;
+      EXPECT_FALSE(exec) << c.argument;
     }
   }
 }
@@ -155,12 +167,11 @@ TEST_F(UserFolders, DesktopEntryIsWrittenAndMadeTheDefaultHandler) {
   ASSERT_EQ(mkdir((root_ + "/config").c_str(), 0700), 0);
   std::ofstream(root_ + "/config/mimeapps.list") << "[Default Applications]\ntext/html=f.desktop\n";
   for (int start = 0; start < 2; ++start) {  // rewritten the same at every start
-    const common::Status status = register_url_scheme("tolmerik", "com.example.app");
+    const common::Status status = register_url_scheme("tolmerik", "com.example.app", "Tolmerik");
     ASSERT_TRUE(status) << status.error().message;
-    EXPECT_EQ(
-        read_all(root_ + "/data/applications/com.example.app-tolmerik-handler.desktop"),
-        "[Desktop Entry]\nType=Application\nName=com.example.app\nExec=" + *desktop_exec_program(executable_path()) +
-            " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/tolmerik;\n");
+    EXPECT_EQ(read_all(root_ + "/data/applications/com.example.app-tolmerik-handler.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Tolmerik\nExec=" + *desktop_exec_argument(executable_path()) +
+                  " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/tolmerik;\n");
     EXPECT_EQ(read_all(root_ + "/config/mimeapps.list"),
               "[Default Applications]\ntext/html=f.desktop\n"
               "x-scheme-handler/tolmerik=com.example.app-tolmerik-handler.desktop;\n");
@@ -169,10 +180,49 @@ TEST_F(UserFolders, DesktopEntryIsWrittenAndMadeTheDefaultHandler) {
 
 TEST_F(UserFolders, ReportsAFolderItCannotMake) {
   std::ofstream(root_ + "/data") << "a file where the folder belongs";
-  EXPECT_FALSE(register_url_scheme("tolmerik", "com.example.app"));
-  EXPECT_FALSE(register_url_scheme("a/b", "com.example.app"));
+  EXPECT_FALSE(register_url_scheme("tolmerik", "com.example.app", "Tolmerik"));
+  EXPECT_FALSE(register_url_scheme("a/b", "com.example.app", "Tolmerik"));
   struct stat info {};
   EXPECT_NE(stat((root_ + "/config/mimeapps.list").c_str(), &info), 0);
+}
+
+// A tolmerik link opened by the desktop's own openers, with a stand-in program registered as the
+// handler: Debian's xdg-open without a desktop environment, which runs the first word of Exec as
+// it stands, and GLib's opener, which reads Exec by the desktop-entry rules. xdg-open cannot take
+// a program whose path needs quoting (it does not unquote), so it gets the plain path only; GLib
+// looks for the program before it reads "%%", so a "%" in the path is left to the table above.
+TEST_F(UserFolders, TheDesktopsOpenersRunTheRegisteredProgramWithTheLink) {
+  struct Case {
+    std::string program;  // below the scratch folder
+    std::string opener;
+  };
+  const std::vector<Case> cases = {
+      {"bin/stand-in", "env XDG_CURRENT_DESKTOP=X-Generic DISPLAY=:0 xdg-open"},
+      {"bin/stand-in", "gio open"},
+      {"my programs/stand in", "gio open"},
+      {"a \"quoted\" \\ `folder`/$stand-in", "gio open"},
+  };
+  const std::string link = "tolmerik://auth?code=a%20b&state=1";
+  for (const Case& c : cases) {
+    const std::string program = root_ + "/" + c.program;
+    const std::string report = root_ + "/opened";
+    std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$TOLMERIK_STAND_IN_REPORT.part\"\n"
+                              "mv \"$TOLMERIK_STAND_IN_REPORT.part\" \"$TOLMERIK_STAND_IN_REPORT\"\n";
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    std::remove(report.c_str());
+    setenv("TOLMERIK_STAND_IN_REPORT", report.c_str(), 1);
+
+    const common::Status registered = register_scheme_handler(program, "tolmerik", "com.example.app", "Tolmerik");
+    ASSERT_TRUE(registered) << registered.error().message;
+    const int opened = std::system((c.opener + " '" + link + "' >/dev/null 2>&1").c_str());
+    EXPECT_EQ(opened, 0) << c.opener << " " << c.program;
+    // GLib's opener returns once the program is started; xdg-open once it has ended.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(report); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_all(report), link + "\n") << c.opener << " " << c.program;
+  }
+  unsetenv("TOLMERIK_STAND_IN_REPORT");
 }
 
 #endif

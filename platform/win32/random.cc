@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win32/system_function.h"
+
 namespace platform {
 namespace {
 
@@ -17,13 +19,8 @@ struct Source {
   ProcessPrngFn process_prng = nullptr;
   RtlGenRandomFn rtl_gen_random = nullptr;
   Source() {
-    if (HMODULE m = LoadLibraryW(L"bcryptprimitives.dll"))
-      process_prng = reinterpret_cast<ProcessPrngFn>(reinterpret_cast<void*>(GetProcAddress(m, "ProcessPrng")));
-    if (!process_prng) {
-      if (HMODULE m = LoadLibraryW(L"advapi32.dll"))
-        rtl_gen_random =
-            reinterpret_cast<RtlGenRandomFn>(reinterpret_cast<void*>(GetProcAddress(m, "SystemFunction036")));
-    }
+    process_prng = system_function<ProcessPrngFn>(L"bcryptprimitives.dll", "ProcessPrng");
+    if (!process_prng) rtl_gen_random = system_function<RtlGenRandomFn>(L"advapi32.dll", "SystemFunction036");
   }
 };
 

@@ -54,7 +54,7 @@ const std::u16string& registered_executable() {
 
 }  // namespace
 
-common::Status register_url_scheme(std::string_view scheme, std::string_view identifier) {
+common::Status register_url_scheme(std::string_view scheme, std::string_view identifier, std::string_view) {
   const std::u16string& executable = registered_executable();
   if (executable.empty()) return common::fail(system_error_text(GetLastError()));
 

@@ -13,9 +13,14 @@ App::App(std::unique_ptr<Backend> backend, ShellContext context, std::vector<Plu
       plugins_(std::move(plugins)),
       setup_(std::move(setup)),
       invoke_key_(std::move(invoke_key)),
-      init_script_(std::move(init_script)) {}
+      init_script_(std::move(init_script)),
+      link_(std::make_shared<LoopLink>(*this)) {}
 
 App::~App() {
+  // Nothing done elsewhere reaches the application from here on; running work is asked to stop.
+  link_->close();
+  workers_.reset();
+  held_messages_.clear();
   // Windows go before the back-end that made them.
   windows_.clear();
   destroyed_windows_.clear();
@@ -83,6 +88,13 @@ common::Result<Window*> App::create_window(const WindowConfig& config) {
   setup.on_message = [this, label = config.label](std::string_view page_url, std::string_view message) {
     if (Window* sender = get_webview_window(label)) handle_page_message(*sender, page_url, message);
   };
+  setup.on_document_changed = [this, label = config.label] {
+    if (Window* window = get_webview_window(label)) document_changed(*window);
+  };
+  setup.on_close_requested = [this, label = config.label] {
+    Window* window = get_webview_window(label);
+    return window && close_requested(*window);
+  };
   auto native = backend_->create_window(config, std::move(setup));
   if (!native) return common::fail(std::move(native).error());
   windows_.push_back(std::make_unique<Window>(config.label, config, std::move(*native)));
@@ -93,6 +105,8 @@ void App::forget_window(std::string_view label) {
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const std::unique_ptr<Window>& w) { return w->label() == label; });
   if (it == windows_.end()) return;
+  drop_held_messages(*(*it)->document());
+  (*it)->document()->alive = false;
   destroyed_windows_.push_back(std::move(*it));
   windows_.erase(it);
   backend_->post([this] { destroyed_windows_.clear(); });
@@ -100,10 +114,97 @@ void App::forget_window(std::string_view label) {
   if (windows_.empty()) exit(0);
 }
 
-void App::emit(std::string_view event, const Json& payload) {
-  const std::string message =
-      Json{{"event", std::string(event)}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-  for (auto& window : windows_) window->native().post_to_page(message);
+void App::emit(std::string_view event, const Json& payload) { emit_to(EventTarget{}, event, payload); }
+
+void App::emit_to(const EventTarget& aim, std::string_view event, const Json& payload) {
+  std::string text;  // the payload is written once, for the first page it reaches
+  for (auto& window : windows_) {
+    const auto handlers = reached_handlers(window->listeners, event, aim, window->label());
+    if (handlers.empty()) continue;
+    if (text.empty()) text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    post_event(*window, event, handlers, text);
+  }
+}
+
+bool App::has_listener(const EventTarget& aim, std::string_view event) {
+  for (auto& window : windows_)
+    if (!reached_handlers(window->listeners, event, aim, window->label()).empty()) return true;
+  return false;
+}
+
+void App::listen(Window& window, Listener listener) {
+  // A handler id names one registration; listening again under it replaces the earlier one.
+  unlisten(window, listener.event, listener.handler);
+  window.listeners.push_back(std::move(listener));
+}
+
+void App::unlisten(Window& window, std::string_view event, std::uint64_t handler) {
+  std::erase_if(window.listeners, [&](const Listener& l) { return l.handler == handler && l.event == event; });
+}
+
+void App::post_event(Window& window, std::string_view event, const std::vector<std::uint64_t>& handlers,
+                     const std::string& payload) {
+  std::string message = "{\"event\":" + Json(std::string(event)).dump() + ",\"handlers\":[";
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    if (i) message += ',';
+    message += std::to_string(handlers[i]);
+  }
+  message += "],\"payload\":";
+  message += payload;
+  message += '}';
+  window.native().post_to_page(message);
+}
+
+void App::document_changed(Window& window) {
+  drop_held_messages(*window.document());
+  window.new_document();
+}
+
+bool App::close_requested(Window& window) {
+  const EventTarget aim{EventTarget::Kind::WebviewWindow, window.label()};
+  if (!has_listener(aim, kCloseRequestedEvent)) return false;
+  emit_to(aim, kCloseRequestedEvent, Json{{"label", window.label()}});
+  return true;
+}
+
+void App::run_on_worker(std::function<void(std::stop_token)> work) {
+  if (!workers_) workers_ = std::make_unique<WorkerPool>(4);
+  workers_->submit(std::move(work));
+}
+
+Channel App::channel(const Invocation& call, std::uint64_t id) {
+  Channel::Counter& counter = call.window.channel_counters[id];
+  if (!counter) counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return Channel(link_, call.document, id, counter);
+}
+
+void App::answer_call(DocumentLife& document, std::uint64_t call_id, CommandResult result) {
+  if (!document.alive) return;
+  const bool ok = result.has_value();
+  std::string message =
+      "{\"id\":" + std::to_string(call_id) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":");
+  message += (ok ? result.value() : result.error()).dump(-1, ' ', false, Json::error_handler_t::replace);
+  message += '}';
+  document.window->native().post_to_page(message);
+}
+
+void App::deliver_channel_message(DocumentLife& document, std::uint64_t channel, std::uint64_t index,
+                                  const Json& message) {
+  if (!document.alive) return;
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string envelope = "{\"channel\":" + std::to_string(channel) + ",\"index\":" + std::to_string(index);
+  if (text.size() > kInlineChannelMessageLimit) {
+    const std::uint64_t held = next_held_id_++;
+    held_messages_.emplace(held, HeldMessage{&document, std::move(text)});
+    envelope += ",\"fetch\":" + std::to_string(held) + "}";
+  } else {
+    envelope += ",\"message\":" + text + "}";
+  }
+  document.window->native().post_to_page(envelope);
+}
+
+void App::drop_held_messages(const DocumentLife& document) {
+  std::erase_if(held_messages_, [&](const auto& entry) { return entry.second.document == &document; });
 }
 
 void App::exit(int exit_code) { backend_->quit(exit_code); }

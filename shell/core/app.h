@@ -12,9 +12,13 @@
 
 #include "common/result.h"
 #include "shell/core/backend.h"
+#include "shell/core/channel.h"
 #include "shell/core/context.h"
+#include "shell/core/events.h"
+#include "shell/core/loop_link.h"
 #include "shell/core/plugin.h"
 #include "shell/core/window.h"
+#include "shell/core/worker_pool.h"
 
 namespace shell {
 
@@ -41,8 +45,29 @@ class App {
   // with exit code 0.
   void forget_window(std::string_view label);
 
-  // Sends a host event to every page.
-  void emit(std::string_view event, const Json& payload);
+  // Host events. An event reaches a page only through the listeners its current document
+  // registered with admitted listen calls (see `reaches` for which targets match).
+  void emit(std::string_view event, const Json& payload);  // aimed at every page
+  void emit_to(const EventTarget& aim, std::string_view event, const Json& payload);
+  bool has_listener(const EventTarget& aim, std::string_view event);
+  // Listener registrations of the page of `window` (the event plugin's listen and unlisten).
+  void listen(Window& window, Listener listener);
+  void unlisten(Window& window, std::string_view event, std::uint64_t handler);
+
+  // Window events, raised by the shell.
+  static constexpr std::string_view kCloseRequestedEvent = "window://close-requested";
+
+  // Work that waits (network, files) runs here, never on the loop's thread; its stop token asks
+  // it to end early when the application goes.
+  void run_on_worker(std::function<void(std::stop_token)> work);
+  // Hands work from any thread back to the loop's thread.
+  const std::shared_ptr<LoopLink>& loop_link() const { return link_; }
+
+  // The channel `id` of the page that sent `call`.
+  Channel channel(const Invocation& call, std::uint64_t id);
+  // Delivery on the loop's thread of what replies and channels send.
+  void answer_call(DocumentLife& document, std::uint64_t call_id, CommandResult result);
+  void deliver_channel_message(DocumentLife& document, std::uint64_t channel, std::uint64_t index, const Json& message);
 
   // Typed state that plugins keep for the life of the application.
   template <class T>
@@ -81,6 +106,16 @@ class App {
       std::string invoke_key, std::string init_script);
   common::Status initialise_plugins();
   const Plugin* find_plugin(std::string_view name) const;
+  // The page of `window` has a new document: what belonged to the old one goes.
+  void document_changed(Window& window);
+  // The user asked to close `window`; true when its page takes the request (it listens for it).
+  bool close_requested(Window& window);
+  void drop_held_messages(const DocumentLife& document);
+  bool is_own_page(Window& sender, std::string_view page_url);
+  void dispatch(Window& sender, std::uint64_t id, std::string_view command, const Json& args, AcceptedGrants grants);
+  void fetch_channel_message(Window& sender, std::uint64_t id, const Json& args);
+  void post_event(Window& window, std::string_view event, const std::vector<std::uint64_t>& handlers,
+                  const std::string& payload);
 
   std::unique_ptr<Backend> backend_;
   ShellContext context_;
@@ -94,6 +129,16 @@ class App {
   std::vector<std::unique_ptr<Window>> destroyed_windows_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
   std::mutex authority_mutex_;
+  std::shared_ptr<LoopLink> link_;
+  std::unique_ptr<WorkerPool> workers_;  // made on first use
+  // Channel messages too large to go inline, until their page fetches them (once) or its
+  // document goes.
+  struct HeldMessage {
+    const DocumentLife* document = nullptr;
+    std::string text;
+  };
+  std::map<std::uint64_t, HeldMessage> held_messages_;
+  std::uint64_t next_held_id_ = 1;
 };
 
 }  // namespace shell

@@ -31,6 +31,11 @@ struct WebViewSetup {
   std::optional<RgbaImage> icon;
   // A message the page posted through the bridge, with the page's current address.
   std::function<void(std::string_view page_url, std::string_view message)> on_message;
+  // The web view began showing a new document (a navigation committed).
+  std::function<void()> on_document_changed;
+  // The user asked to close the window (its close button). True: the page takes the request and
+  // the window stays; false: the window closes.
+  std::function<bool()> on_close_requested;
   // The platform destroyed the window (the user closed it, or destroy() ran). Called at most
   // once, never from the NativeWindow's destructor.
   std::function<void()> on_destroyed;
@@ -131,9 +136,11 @@ class Backend {
     (void)x, (void)y;
     return common::fail(unsupported_operation("monitor_from_point"));
   }
-  // Shows a desktop notification through the desktop's notification service.
-  virtual common::Status notify(const DesktopNotification&) {
-    return common::fail("desktop notifications are not available on this platform");
+  // Shows a desktop notification through the desktop's notification service. Never waits on the
+  // loop's thread: `done` runs on it later, once the service has answered.
+  using NotifyDone = std::function<void(common::Status)>;
+  virtual void notify(const DesktopNotification&, NotifyDone done) {
+    post([done = std::move(done)] { done(common::fail("desktop notifications are not available on this platform")); });
   }
 };
 

@@ -10,6 +10,8 @@
 #include "common/result.h"
 #include "shell/core/authority.h"
 #include "shell/core/json.h"
+#include "shell/core/loop_link.h"
+#include "shell/core/reply.h"
 
 namespace shell {
 
@@ -19,20 +21,27 @@ class Window;
 // One page command being run.
 struct Invocation {
   App& app;
-  Window& window;              // the window whose page sent the call
-  std::string_view command;    // the command text as sent
-  std::string_view plugin;     // the part between "plugin:" and the first "|"
-  std::string_view name;       // the command name
+  Window& window;            // the window whose page sent the call
+  std::string_view command;  // the command text as sent
+  std::string_view plugin;   // the part between "plugin:" and the first "|"
+  std::string_view name;     // the command name
   const Json& args;
   AcceptedGrants grants;
+  std::shared_ptr<DocumentLife> document;  // the sending page's document
+  std::uint64_t call_id = 0;
+  bool deferred = false;
+
+  // Makes the call answer later: what the command returns is then ignored, and the call is
+  // settled through the reply, from any thread. A page gone by then gets nothing.
+  Reply answer_later();
 
   // Scope reads of the running command.
   common::Result<ScopeLists> command_scope() const;
   common::Result<ScopeLists> global_scope() const;
 };
 
-// A command's answer: a JSON value, or an error value (usually a JSON string).
-using CommandResult = common::Result<Json, Json>;
+// A command's answer (CommandResult, in reply.h): a JSON value, or an error value (usually a
+// JSON string).
 // Returns nothing when the plugin does not handle the command.
 using CommandHandler = std::function<std::optional<CommandResult>(Invocation&)>;
 
@@ -46,9 +55,9 @@ using PluginSetup = std::function<common::Status(App&, PluginHandle)>;
 
 struct Plugin {
   std::string name;
-  CommandHandler commands;    // empty: claims no command
-  PluginSetup setup;          // empty: nothing to set up
-  std::string page_script;    // empty: none
+  CommandHandler commands;  // empty: claims no command
+  PluginSetup setup;        // empty: nothing to set up
+  std::string page_script;  // empty: none
 };
 
 }  // namespace shell

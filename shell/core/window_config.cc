@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/url.h"
+
 namespace shell {
 namespace {
 
@@ -107,12 +109,7 @@ struct Codec<WindowUrl> {
   static std::string expected() { return "a text"; }
   static bool has_scheme(std::string_view s) {
     const std::size_t colon = s.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!alpha(s[0])) return false;
-    for (char c : s.substr(1, colon - 1))
-      if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-    return true;
+    return colon != std::string_view::npos && common::is_url_scheme(s.substr(0, colon));
   }
   static std::optional<WindowUrl> read(const Json& j) {
     if (!j.is_string()) return std::nullopt;

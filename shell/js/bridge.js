@@ -1,6 +1,7 @@
 // The shell's bridge: sets up window.hostBridge in every page before the page's own scripts.
 // One message format for every back-end: {id, cmd, args, key}, answered by id; host events
-// arrive as {event, payload}. Only the transport differs per back-end.
+// arrive as {event, handlers, payload} and channel messages as {channel, index, message} or
+// {channel, index, fetch}. Only the transport differs per back-end.
 (function () {
   'use strict';
   if (window.hostBridge) return;
@@ -18,8 +19,11 @@
   var post = transport();
   var nextId = 1;
   var pending = new Map();
-  var listeners = new Map();
-  var nextListener = 1;
+  // Handlers by id, each kept only once its listen call was admitted.
+  var handlers = new Map();
+  var nextHandler = 1;
+  var channels = new Map();
+  var nextChannel = 1;
 
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
@@ -30,32 +34,78 @@
     });
   }
 
+  // A channel: pass it as a command argument; the command sends it messages, delivered to
+  // `onmessage` one at a time in the order the host sent them.
+  function Channel(onmessage) {
+    if (!(this instanceof Channel)) throw new TypeError("Channel must be made with 'new'");
+    var id = nextChannel++;
+    var state = { onmessage: typeof onmessage === 'function' ? onmessage : function () {}, next: 0, waiting: new Map() };
+    channels.set(id, state);
+    Object.defineProperty(this, 'id', { value: id, enumerable: true });
+    Object.defineProperty(this, 'onmessage', {
+      get: function () { return state.onmessage; },
+      set: function (f) { state.onmessage = typeof f === 'function' ? f : function () {}; }
+    });
+  }
+  Channel.prototype.toJSON = function () { return { '$channel': this.id }; };
+
+  // Messages may arrive out of order when a large one is fetched: each waits for its index.
+  function channelMessage(message) {
+    var state = channels.get(message.channel);
+    if (!state || typeof message.index !== 'number') return;
+    var value = typeof message.fetch === 'number'
+      ? invoke(channelFetchCommand, { id: message.fetch })
+      : Promise.resolve(message.message);
+    state.waiting.set(message.index, value);
+    drain(state);
+  }
+
+  function drain(state) {
+    if (state.draining) return;
+    var value = state.waiting.get(state.next);
+    if (!value) return;
+    state.draining = true;
+    value.then(function (v) { return v; }, function (e) { console.error('channel message lost:', e); return undefined; })
+      .then(function (v) {
+        state.waiting.delete(state.next);
+        state.next++;
+        state.draining = false;
+        try { state.onmessage(v); } catch (e) { console.error(e); }
+        drain(state);
+      });
+  }
+
   // Called by the back-end with one message text from the host.
   function receive(text) {
     var message;
     try { message = typeof text === 'string' ? JSON.parse(text) : text; } catch (e) { return; }
-    if (message && typeof message.id === 'number') {
+    if (!message || typeof message !== 'object') return;
+    if (typeof message.id === 'number') {
       var call = pending.get(message.id);
       if (!call) return;
       pending.delete(message.id);
       if (message.ok) call.resolve(message.value); else call.reject(message.error);
-    } else if (message && typeof message.event === 'string') {
-      var byId = listeners.get(message.event);
-      if (!byId) return;
-      byId.forEach(function (handler, id) {
-        try { handler({ event: message.event, id: id, payload: message.payload }); } catch (e) { console.error(e); }
+    } else if (typeof message.channel === 'number') {
+      channelMessage(message);
+    } else if (typeof message.event === 'string' && Array.isArray(message.handlers)) {
+      message.handlers.forEach(function (id) {
+        var entry = handlers.get(id);
+        if (!entry || entry.event !== message.event) return;
+        try { entry.handler({ event: message.event, id: id, payload: message.payload }); } catch (e) { console.error(e); }
       });
     }
   }
 
-  function listen(event, handler) {
-    var id = nextListener++;
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(id, handler);
-    return invoke('plugin:event|listen', { event: event, handler: id }).then(function () {
+  // Listens for a host or page event; `options.target` narrows it ({kind, label} or a label).
+  // Resolves to a function that stops listening; rejects when the host refuses the listener.
+  function listen(event, handler, options) {
+    var id = nextHandler++;
+    var args = { event: event, handler: id };
+    if (options && options.target !== undefined) args.target = options.target;
+    return invoke('plugin:event|listen', args).then(function () {
+      handlers.set(id, { event: event, handler: handler });
       return function () {
-        var byId = listeners.get(event);
-        if (byId) byId.delete(id);
+        handlers.delete(id);
         return invoke('plugin:event|unlisten', { event: event, eventId: id });
       };
     });
@@ -67,6 +117,7 @@
       channelFetchCommand: channelFetchCommand,
       invoke: invoke,
       listen: listen,
+      Channel: Channel,
       __receive: receive
     }),
     writable: false,

@@ -1,10 +1,9 @@
 // The notification plugin's page script: replaces the page's Notification with one that shows
-// desktop notifications through the host. On platforms whose desktop asks no permission the
-// platform flag is set and the permission is "granted" from the start, without a host call.
+// desktop notifications through the host. The desktops this host runs on (Windows, Linux) ask no
+// permission, so the permission is "granted" from the start, without a host call.
 (function () {
   'use strict';
-  var platformGrants = __TOLMERIK_NOTIFICATION_GRANTED__;
-  var permission = 'default';
+  var permission = 'granted';
 
   function invoke(cmd, args) {
     if (!window.hostBridge) return Promise.reject('no host bridge in this page');
@@ -48,14 +47,6 @@
       return permission;
     });
   };
-
-  if (platformGrants) {
-    permission = 'granted';
-  } else {
-    invoke('plugin:notification|is_permission_granted').then(function (granted) {
-      if (granted) permission = 'granted';
-    }, function () {});
-  }
 
   Object.defineProperty(window, 'Notification', { value: HostNotification, writable: true, configurable: true });
 })();

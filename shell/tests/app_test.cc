@@ -186,7 +186,7 @@ TEST(CommandBridge, DropsAWrongInvokeKeyWithoutAnswerAndWithoutWritingAnyKey) {
   }
 }
 
-TEST(App, EmitReachesEveryPage) {
+TEST(App, HostEventsReachOnlyRegisteredListeners) {
   auto backend = std::make_unique<HeadlessBackend>();
   auto* headless = backend.get();
   auto app = Builder::with_defaults().backend(std::move(backend)).build(context_with_main());
@@ -196,12 +196,21 @@ TEST(App, EmitReachesEveryPage) {
   ASSERT_TRUE((*app)->create_window(WindowConfig{}));
   ASSERT_TRUE((*app)->create_window(quick));
   EXPECT_FALSE((*app)->create_window(quick));  // labels are unique
+  Window* main = (*app)->get_webview_window("main");
+  ASSERT_NE(main, nullptr);
+  (*app)->listen(*main, Listener{"deep-link://new-url", 7, EventTarget{}});
+  EXPECT_TRUE((*app)->has_listener(EventTarget{}, "deep-link://new-url"));
+  EXPECT_FALSE((*app)->has_listener(EventTarget{EventTarget::Kind::Window, "quick"}, "deep-link://new-url"));
   (*app)->emit("deep-link://new-url", Json::array({"tolmerik://auth"}));
-  for (auto* window : headless->created) {
-    ASSERT_EQ(window->page_messages.size(), 1u);
-    EXPECT_EQ(Json::parse(window->page_messages[0]),
-              (Json{{"event", "deep-link://new-url"}, {"payload", {"tolmerik://auth"}}}));
-  }
+  ASSERT_EQ(headless->created[0]->page_messages.size(), 1u);
+  EXPECT_EQ(Json::parse(headless->created[0]->page_messages[0]),
+            (Json{{"event", "deep-link://new-url"}, {"handlers", {7}}, {"payload", {"tolmerik://auth"}}}));
+  EXPECT_TRUE(headless->created[1]->page_messages.empty());
+
+  // A new document of the page starts with no listeners.
+  headless->created[0]->navigate();
+  (*app)->emit("deep-link://new-url", Json::array({"tolmerik://again"}));
+  EXPECT_EQ(headless->created[0]->page_messages.size(), 1u);
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ class CorePlugins : public ::testing::Test {
     const std::size_t before = page.page_messages.size();
     const std::uint64_t id = ++next_id;
     page.send_from_page(Json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", app->invoke_key()}}.dump());
+    backend->run_pending();  // commands that answer on a later turn of the loop
     for (std::size_t i = before; i < page.page_messages.size(); ++i) {
       Json message = Json::parse(page.page_messages[i]);
       if (message.contains("id") && message["id"] == id) {
@@ -145,6 +146,28 @@ TEST_F(CorePlugins, AppResourcesAndImages) {
        "plugin:image|new",
        {{"rgba", {9, 9, 9}}, {"width", 1}, {"height", 1}},
        err("invalid args `rgba` for command `new`: expected width x height x 4 bytes")},
+      {"main", "plugin:image|new", {{"rgba", Json::array()}, {"width", 0}, {"height", 7}}, ok(4)},
+      {"main",
+       "plugin:image|new",
+       {{"rgba", Json::array()}, {"width", 1u << 31}, {"height", 1u << 31}},
+       err("invalid args `width` for command `new`: expected a whole number of at most 16384 pixels")},
+      {"main",
+       "plugin:image|new",
+       {{"rgba", Json::array()}, {"width", 1}, {"height", std::uint64_t{1} << 62}},
+       err("invalid args `height` for command `new`: expected a whole number of at most 16384 pixels")},
+      {"main",
+       "plugin:image|new",
+       {{"rgba", {1, 2, 3, 4}}, {"width", 16385}, {"height", 0}},
+       err("invalid args `width` for command `new`: expected a whole number of at most 16384 pixels")},
+      {"main",
+       "plugin:image|new",
+       {{"rgba", Json(std::vector<int>(16384 * 4, 7))}, {"width", 16384}, {"height", 1}},
+       ok(5)},
+      {"main", "plugin:image|size", {{"rid", 5}}, ok({{"width", 16384}, {"height", 1}})},
+      {"main",
+       "plugin:image|new",
+       {{"rgba", {1, 2, 3, 4}}, {"width", -1}, {"height", 1}},
+       err("invalid args `width` for command `new`: expected a whole number")},
       {"main", "plugin:app|exit", {}, err("the command plugin:app|exit is not supported on this platform")},
       {"main", "plugin:app|no_such", {}, err("Command no_such not found")},
   });
@@ -155,11 +178,20 @@ TEST_F(CorePlugins, NoDefaultWindowIconAnswersNull) {
   run_table({{"main", "plugin:app|default_window_icon", {}, ok(nullptr)}});
 }
 
-TEST_F(CorePlugins, EventsReachThePagesTheyAreMeantFor) {
+TEST_F(CorePlugins, EventsReachTheListenersTheyAreMeantFor) {
   open_quick();
   run_table({
-      {"quick", "plugin:event|listen", {{"event", "quick:show"}, {"handler", 4}}, ok(4)},
-      {"quick", "plugin:event|unlisten", {{"event", "quick:show"}, {"eventId", 4}}, ok(nullptr)},
+      {"main", "plugin:event|listen", {{"event", "quick:ready"}, {"handler", 1}}, ok(1)},
+      {"quick", "plugin:event|listen", {{"event", "quick:list"}, {"handler", 1}}, ok(1)},
+      {"quick", "plugin:event|listen", {{"event", "quick:show"}, {"handler", 2}}, ok(2)},
+      {"quick", "plugin:event|listen", {{"event", "quick:ready"}, {"handler", 3}}, ok(3)},
+      {"quick", "plugin:event|listen", {{"event", "quick:gone"}, {"handler", 4}}, ok(4)},
+      {"quick", "plugin:event|unlisten", {{"event", "quick:gone"}, {"eventId", 4}}, ok(nullptr)},
+      // Listening on another target: main hears what is aimed at quick.
+      {"main",
+       "plugin:event|listen",
+       {{"event", "quick:show"}, {"handler", 2}, {"target", {{"kind", "Window"}, {"label", "quick"}}}},
+       ok(2)},
       {"main",
        "plugin:event|listen",
        {{"event", "bad name!"}, {"handler", 1}},
@@ -169,9 +201,17 @@ TEST_F(CorePlugins, EventsReachThePagesTheyAreMeantFor) {
        {{"event", "x"}},
        err("invalid args `handler` for command `listen`: expected a handler id")},
       {"main",
+       "plugin:event|listen",
+       {{"event", "x"}, {"handler", 9}, {"target", {{"kind", "Elsewhere"}}}},
+       err("invalid args `target` for command `listen`: unknown target kind Elsewhere")},
+      {"main",
        "plugin:event|emit_to",
        {{"event", "x"}},
        err("invalid args `target` for command `emit_to`: a target is required")},
+      {"main",
+       "plugin:event|emit_to",
+       {{"event", "x"}, {"target", {{"kind", "Window"}}}},
+       err("invalid args `target` for command `emit_to`: a target of this kind needs a label")},
   });
 
   auto events_of = [&](const std::string& label) {
@@ -180,9 +220,9 @@ TEST_F(CorePlugins, EventsReachThePagesTheyAreMeantFor) {
       if (Json m = Json::parse(text); m.contains("event")) events.push_back(m);
     return events;
   };
-  const Json list{{"event", "quick:list"}, {"payload", {{"items", {1, 2}}}}};
-  const Json ready{{"event", "quick:ready"}, {"payload", nullptr}};
-  const Json show{{"event", "quick:show"}, {"payload", "x"}};
+  auto event = [](std::string name, std::vector<int> handlers, Json payload) {
+    return Json{{"event", std::move(name)}, {"handlers", std::move(handlers)}, {"payload", std::move(payload)}};
+  };
   EXPECT_EQ(call("main", "plugin:event|emit_to",
                  {{"target", "quick"}, {"event", "quick:list"}, {"payload", {{"items", {1, 2}}}}}),
             ok(nullptr));
@@ -192,8 +232,14 @@ TEST_F(CorePlugins, EventsReachThePagesTheyAreMeantFor) {
            {{"target", {{"kind", "WebviewWindow"}, {"label", "quick"}}}, {"event", "quick:show"}, {"payload", "x"}}),
       ok(nullptr));
   EXPECT_EQ(call("main", "plugin:event|emit_to", {{"target", "nobody"}, {"event", "quick:show"}}), ok(nullptr));
-  EXPECT_EQ(events_of("main"), (std::vector<Json>{ready}));
-  EXPECT_EQ(events_of("quick"), (std::vector<Json>{list, ready, show}));
+  EXPECT_EQ(call("main", "plugin:event|emit", {{"event", "quick:gone"}}), ok(nullptr));
+  EXPECT_EQ(call("main", "plugin:event|emit_to", {{"target", {{"kind", "App"}}}, {"event", "quick:ready"}}),
+            ok(nullptr));
+  EXPECT_EQ(events_of("main"), (std::vector<Json>{event("quick:ready", {1}, nullptr), event("quick:show", {2}, "x"),
+                                                  event("quick:ready", {1}, nullptr)}));
+  EXPECT_EQ(events_of("quick"),
+            (std::vector<Json>{event("quick:list", {1}, {{"items", {1, 2}}}), event("quick:ready", {3}, nullptr),
+                               event("quick:show", {2}, "x"), event("quick:ready", {3}, nullptr)}));
 }
 
 TEST_F(CorePlugins, WindowCommandsActOnTheNamedWindowInPhysicalPixels) {

@@ -62,15 +62,17 @@ TEST(DeepLinkRule, ExactlyOneUrlOfAConfiguredSchemeAfterTheProgramPath) {
 
 TEST(DeepLinkRegistration, RefusesTextsThatAreNotSchemes) {
   std::vector<std::string> registered;
-  const DeepLinkState state(kSettings, [&](std::string_view scheme, std::string_view identifier) {
-    registered.push_back(std::string(scheme) + "@" + std::string(identifier));
-    return common::ok();
-  });
-  EXPECT_TRUE(state.register_scheme("tolmerik", "com.example.app"));
-  EXPECT_TRUE(state.register_scheme("web+t.x-1", "com.example.app"));
-  for (std::string_view bad : {"", "1abc", "a\\b", "a/b", "a b", "a:b", "\xc3\xa9t"})
-    EXPECT_FALSE(state.register_scheme(bad, "com.example.app")) << bad;
-  EXPECT_EQ(registered, (std::vector<std::string>{"tolmerik@com.example.app", "web+t.x-1@com.example.app"}));
+  const DeepLinkState state(
+      kSettings, [&](std::string_view scheme, std::string_view identifier, std::string_view name) {
+        registered.push_back(std::string(scheme) + "@" + std::string(identifier) + "/" + std::string(name));
+        return common::ok();
+      });
+  EXPECT_TRUE(state.register_scheme("tolmerik", "com.example.app", "Example"));
+  EXPECT_TRUE(state.register_scheme("Web+t.x-1", "com.example.app", "Example"));
+  for (std::string_view bad : {"", "1abc", "+a", "a\\b", "a/b", "a b", "a:b", "a_b", "\xc3\xa9t"})
+    EXPECT_FALSE(state.register_scheme(bad, "com.example.app", "Example")) << bad;
+  EXPECT_EQ(registered,
+            (std::vector<std::string>{"tolmerik@com.example.app/Example", "Web+t.x-1@com.example.app/Example"}));
 }
 
 class DeepLinkPlugin : public ::testing::Test {
@@ -93,6 +95,7 @@ class DeepLinkPlugin : public ::testing::Test {
     app_ = std::move(*built);
     ASSERT_TRUE(app_->create_window(WindowConfig{}));
     page_ = headless_->created.at(0);
+    app_->listen(*app_->get_webview_window("main"), Listener{"deep-link://new-url", 1, {}});
   }
   Json get_current() {
     page_->page_messages.clear();
@@ -117,7 +120,7 @@ TEST_F(DeepLinkPlugin, ForwardedLinkReplacesTheCurrentOneAndReachesEveryPage) {
   EXPECT_TRUE(forward_deep_link(*app_, *state, {"/opt/t", "tolmerik://auth?code=1"}));
   ASSERT_EQ(page_->page_messages.size(), 1u);
   EXPECT_EQ(Json::parse(page_->page_messages[0]),
-            (Json{{"event", "deep-link://new-url"}, {"payload", {"tolmerik://auth?code=1"}}}));
+            (Json{{"event", "deep-link://new-url"}, {"handlers", {1}}, {"payload", {"tolmerik://auth?code=1"}}}));
   EXPECT_EQ(get_current(), Json::array({"tolmerik://auth?code=1"}));
 
   page_->page_messages.clear();

@@ -52,6 +52,39 @@ TEST(HandOverData, ReadsBothFormsAndAnyBytes) {
   EXPECT_EQ(at_bound->cwd.size(), platform::kMaxHandOverBytes);
 }
 
+// However many separators a frame holds, the pieces made of it stay within what a real command
+// line can carry.
+TEST(HandOverData, BoundsTheNumberOfArguments) {
+  struct Case {
+    const char* what;
+    std::uint64_t data_id;
+    std::string data;
+    std::optional<std::size_t> args;  // nullopt: refused
+  };
+  auto repeated = [](std::string_view piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  const std::string euro = "\xe2\x82\xac";
+  const std::vector<Case> cases = {
+      {"at the bound", kHandOverDataId, "/home/u" + repeated("\0a"s, kMaxHandOverArguments), kMaxHandOverArguments},
+      {"one past it", kHandOverDataId, "/home/u" + repeated("\0a"s, kMaxHandOverArguments + 1), std::nullopt},
+      {"a frame of separators", kHandOverDataId, std::string(platform::kMaxHandOverBytes, '\0'), std::nullopt},
+      {"the longest Windows line of one-character arguments", kHandOverDataId, "C:\\" + repeated("\0a"s, 16384), 16384},
+      {"the longest Windows directory and argument in three-byte characters", kHandOverDataId,
+       repeated(euro, 32767) + "\0C:\\t.exe\0"s + repeated(euro, 32760), 2},
+      {"bars past the bound in the older form", kLegacyHandOverDataId, repeated("|", kMaxHandOverArguments + 1),
+       std::nullopt},
+      {"bars after the end of the older form", kLegacyHandOverDataId,
+       "C:\\|t.exe\0"s + repeated("|", kMaxHandOverArguments + 1), 1},
+  };
+  for (const Case& c : cases) {
+    const auto read = decode_hand_over(c.data_id, c.data);
+    EXPECT_EQ(read ? std::optional(read->args.size()) : std::nullopt, c.args) << c.what;
+  }
+}
+
 // Arbitrary bytes from another process: every piece comes out as valid UTF-8, and data that was
 // valid to begin with reads back exactly.
 TEST(HandOverData, ArbitraryBytesAlwaysReadAsText) {

@@ -7,6 +7,13 @@ namespace {
 using shell::Json;
 using shell::ScopeLists;
 
+// Reads the scope and holds the URL to it, as open_url does.
+common::Status check_url_scope(std::string_view url, bool names_program, const ScopeLists& lists) {
+  auto scope = shell::UrlScope::read(lists);
+  if (!scope) return common::fail(std::move(scope).error());
+  return scope->check(url, names_program);
+}
+
 const ScopeLists kDefaultUrls{
     {Json{{"url", "mailto:*"}}, Json{{"url", "tel:*"}}, Json{{"url", "http://*"}}, Json{{"url", "https://*"}}}, {}};
 
@@ -35,7 +42,7 @@ TEST(OpenerScope, TheDefaultUrlsAdmitMailTelephoneAndWebAddressesOnly) {
       {"", false},
   };
   for (const auto& [url, admitted] : cases) {
-    const common::Status status = shell::check_url_scope(url, false, kDefaultUrls);
+    const common::Status status = check_url_scope(url, false, kDefaultUrls);
     EXPECT_EQ(status.has_value(), admitted) << url;
     if (!status) {
       EXPECT_EQ(status.error().message, "Not allowed to open url " + std::string(url));
@@ -45,14 +52,14 @@ TEST(OpenerScope, TheDefaultUrlsAdmitMailTelephoneAndWebAddressesOnly) {
 
 TEST(OpenerScope, DeniedValuesWinAndProgramsMatchNothing) {
   const ScopeLists with_denial{kDefaultUrls.allowed, {Json{{"url", "https://*.example.com/*"}}}};
-  EXPECT_TRUE(shell::check_url_scope("https://example.org/", false, with_denial));
-  EXPECT_FALSE(shell::check_url_scope("https://a.example.com/x", false, with_denial));
+  EXPECT_TRUE(check_url_scope("https://example.org/", false, with_denial));
+  EXPECT_FALSE(check_url_scope("https://a.example.com/x", false, with_denial));
   // A request that names a program, and a value that names one, admit nothing.
-  EXPECT_FALSE(shell::check_url_scope("https://example.org/", true, kDefaultUrls));
+  EXPECT_FALSE(check_url_scope("https://example.org/", true, kDefaultUrls));
   const ScopeLists with_program{{Json{{"url", "https://*"}, {"app", "firefox"}}}, {}};
-  EXPECT_FALSE(shell::check_url_scope("https://example.org/", false, with_program));
-  EXPECT_FALSE(shell::check_url_scope("https://example.org/", true, with_program));
-  EXPECT_FALSE(shell::check_url_scope("https://example.org/", false, ScopeLists{}));
+  EXPECT_FALSE(check_url_scope("https://example.org/", false, with_program));
+  EXPECT_FALSE(check_url_scope("https://example.org/", true, with_program));
+  EXPECT_FALSE(check_url_scope("https://example.org/", false, ScopeLists{}));
 }
 
 TEST(OpenerScope, ValuesOfAnotherShapeFailWithTheReadersMessage) {
@@ -66,7 +73,7 @@ TEST(OpenerScope, ValuesOfAnotherShapeFailWithTheReadersMessage) {
   };
   for (const auto& [value, message] : cases) {
     for (const ScopeLists& scope : {ScopeLists{{value}, {}}, ScopeLists{kDefaultUrls.allowed, {value}}}) {
-      const common::Status status = shell::check_url_scope("https://example.com/", false, scope);
+      const common::Status status = check_url_scope("https://example.com/", false, scope);
       ASSERT_FALSE(status) << value;
       EXPECT_EQ(status.error().message, message);
     }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "shell/tests/window_record_defaults.h"
+
 namespace shell {
 namespace {
 
@@ -73,8 +75,11 @@ std::string hyphenated(const std::string& camel) {
 TEST(WindowConfigJson, AnEmptyRecordGetsEveryDefault) {
   auto config = parse_window_config("{}");
   ASSERT_TRUE(config) << config.error().message;
-  EXPECT_EQ(*config, WindowConfig{});
-  EXPECT_EQ(config->title, kDefaultWindowTitle);
+  const Json written = window_config_to_json(*config);
+  EXPECT_EQ(written, Json::parse(testing::kWindowRecordDefaults));
+  // The keys of the record in all: those with a default value and those absent by default.
+  EXPECT_EQ(written.size() + std::size(testing::kAbsentByDefault), 63u);
+  for (std::string_view key : testing::kAbsentByDefault) EXPECT_FALSE(written.contains(key)) << key;
   EXPECT_EQ(config->url, (WindowUrl{WindowUrl::Kind::App, "index.html"}));
 }
 

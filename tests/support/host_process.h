@@ -28,8 +28,8 @@ std::optional<std::string> run_tool(const std::vector<std::string>& argv, const 
 
 class HostSandbox {
  public:
-  // Folders under `root` (emptied first); the runtime folder is a short one under /tmp, as the
-  // single-instance socket's path must stay short.
+  // Folders under `root` (emptied first); the runtime folder is a private one of its own under
+  // /tmp.
   explicit HostSandbox(std::filesystem::path root);
   ~HostSandbox();
   HostSandbox(const HostSandbox&) = delete;

@@ -17,7 +17,7 @@ common::Status app_setup(shell::App& app) {
   const auto* deep_link = app.try_state<shell::DeepLinkState>();
   if (!deep_link || !deep_link->has_settings()) return common::ok();
   for (const std::string& scheme : deep_link->desktop_schemes())
-    if (!deep_link->register_scheme(scheme, app.context().identifier)) break;
+    if (!deep_link->register_scheme(scheme, app.context().identifier, app.context().product_name)) break;
   return common::ok();
 }
 

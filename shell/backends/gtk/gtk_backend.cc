@@ -203,37 +203,63 @@ common::Result<std::optional<Monitor>> GtkBackend::monitor_from_point(double x, 
   return std::optional<Monitor>();
 }
 
-common::Status GtkBackend::notify(const DesktopNotification& notification) {
+namespace {
+
+// One notification on its way: asked for the bus, then for the service's answer, both without
+// waiting on the loop.
+struct PendingNotification {
+  DesktopNotification notification;
+  Backend::NotifyDone done;
+
+  void finish(GError* error, const char* fallback) {
+    std::string text = std::string("no desktop notification service: ") + (error ? error->message : fallback);
+    if (error) g_error_free(error);
+    done(common::fail(std::move(text)));
+    delete this;
+  }
+
+  static void on_reply(GObject* bus, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<PendingNotification*>(data);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (!reply) return self->finish(error, "no answer");
+    g_variant_unref(reply);
+    self->done(common::ok());
+    delete self;
+  }
+
+  static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<PendingNotification*>(data);
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (!bus) return self->finish(error, "no session bus");
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    const DesktopNotification& n = self->notification;
+    g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "org.freedesktop.Notifications", "Notify",
+                           g_variant_new("(susssasa{sv}i)", n.app_name.c_str(), 0u, n.icon.c_str(), n.title.c_str(),
+                                         n.body.c_str(), &actions, &hints, -1),
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, on_reply, self);
+    g_object_unref(bus);
+  }
+};
+
+}  // namespace
+
+void GtkBackend::notify(const DesktopNotification& notification, NotifyDone done) {
   // Only a session bus that is already there: asking GIO to start one would leave a bus daemon
   // behind on desktops that have none.
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   const std::string runtime_bus = std::string(g_get_user_runtime_dir()) + "/bus";
-  if ((!address || !*address) && !g_file_test(runtime_bus.c_str(), G_FILE_TEST_EXISTS))
-    return common::fail("no desktop notification service: no session bus");
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    std::string text = std::string("no desktop notification service: ") + (error ? error->message : "no session bus");
-    if (error) g_error_free(error);
-    return common::fail(std::move(text));
+  if ((!address || !*address) && !g_file_test(runtime_bus.c_str(), G_FILE_TEST_EXISTS)) {
+    post([done = std::move(done)] { done(common::fail("no desktop notification service: no session bus")); });
+    return;
   }
-  GVariantBuilder actions;
-  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Notify",
-      g_variant_new("(susssasa{sv}i)", notification.app_name.c_str(), 0u, notification.icon.c_str(),
-                    notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) {
-    std::string text = std::string("no desktop notification service: ") + (error ? error->message : "no answer");
-    if (error) g_error_free(error);
-    return common::fail(std::move(text));
-  }
-  g_variant_unref(reply);
-  return common::ok();
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, PendingNotification::on_bus,
+            new PendingNotification{notification, std::move(done)});
 }
 
 unsigned GtkBackend::default_page_workers() { return PageProtocolServer::default_worker_count(); }

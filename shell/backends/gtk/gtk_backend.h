@@ -39,7 +39,7 @@ class GtkBackend final : public Backend {
   common::Result<PhysicalPosition> cursor_position() override;
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
-  common::Status notify(const DesktopNotification& notification) override;
+  void notify(const DesktopNotification& notification, NotifyDone done) override;
 
   // The folder the web context keeps the origin's storage in (empty before the first window).
   const std::string& data_directory() const { return data_directory_; }

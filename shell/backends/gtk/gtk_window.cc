@@ -103,6 +103,7 @@ class GtkNativeWindow final : public NativeWindow {
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "create", G_CALLBACK(refuse_new_web_view), nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     if (config.drag_drop_enabled) {
       g_signal_connect(view_, "drag-motion", G_CALLBACK(refuse_file_drag), nullptr);
       g_signal_connect(view_, "drag-drop", G_CALLBACK(take_file_drop), nullptr);
@@ -111,6 +112,7 @@ class GtkNativeWindow final : public NativeWindow {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref(window_);  // kept valid (though dead) after the platform destroys it
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect_after(window_, "configure-event", G_CALLBACK(on_configure), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
@@ -340,6 +342,19 @@ class GtkNativeWindow final : public NativeWindow {
     if (self->pending_size_ == std::pair(width, height)) self->pending_size_.reset();
     if (self->pending_position_ == std::pair(x, y)) self->pending_position_.reset();
     return FALSE;
+  }
+
+  // A committed load is a new document: what the old one registered must not reach the new one.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && self->setup_.on_document_changed) self->setup_.on_document_changed();
+  }
+
+  // The close button: the page may take the request (and hide the window, say); otherwise the
+  // window closes as usual.
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    return self->setup_.on_close_requested && self->setup_.on_close_requested() ? TRUE : FALSE;
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {

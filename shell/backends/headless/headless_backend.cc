@@ -130,6 +130,18 @@ void HeadlessWindow::send_from_page(std::string_view url, std::string_view messa
   if (setup_.on_message) setup_.on_message(url, message);
 }
 
+void HeadlessWindow::navigate() {
+  operations.push_back("navigate");
+  if (setup_.on_document_changed) setup_.on_document_changed();
+}
+
+bool HeadlessWindow::request_close() {
+  operations.push_back("request_close");
+  if (setup_.on_close_requested && setup_.on_close_requested()) return false;
+  (void)destroy();
+  return true;
+}
+
 ProtocolResponse HeadlessWindow::request(std::string_view url) {
   return setup_.protocol(ProtocolRequest{std::string(url), origin_});
 }
@@ -217,10 +229,14 @@ common::Result<std::optional<Monitor>> HeadlessBackend::monitor_from_point(doubl
   return std::optional<Monitor>();
 }
 
-common::Status HeadlessBackend::notify(const DesktopNotification& notification) {
-  if (!notification_service) return common::fail("no desktop notification service is running");
-  notifications.push_back(notification);
-  return common::ok();
+void HeadlessBackend::notify(const DesktopNotification& notification, NotifyDone done) {
+  // Answered on a later turn of the loop, as a desktop service would.
+  common::Status status = common::ok();
+  if (notification_service)
+    notifications.push_back(notification);
+  else
+    status = common::fail("no desktop notification service is running");
+  post([done = std::move(done), status = std::move(status)]() mutable { done(std::move(status)); });
 }
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<HeadlessBackend>(); }

@@ -40,6 +40,10 @@ class HeadlessWindow final : public NativeWindow {
   // window's own page).
   void send_from_page(std::string_view message);
   void send_from_page(std::string_view page_url, std::string_view message);
+  // The page loads a new document (a reload or a navigation).
+  void navigate();
+  // The user presses the close button; true when the window closed.
+  bool request_close();
   // Serves a request of the page protocol as the web view would.
   ProtocolResponse request(std::string_view url);
 
@@ -81,7 +85,7 @@ class HeadlessBackend final : public Backend {
   common::Result<PhysicalPosition> cursor_position() override;
   common::Result<std::optional<Monitor>> primary_monitor() override;
   common::Result<std::optional<Monitor>> monitor_from_point(double x, double y) override;
-  common::Status notify(const DesktopNotification& notification) override;
+  void notify(const DesktopNotification& notification, NotifyDone done) override;
 
   // Runs every queued task (tests that do not run the loop).
   void run_pending();

@@ -1,7 +1,5 @@
 #include "shell/backends/win32/win32_backend.h"
 
-#include <shellscalingapi.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "common/utf.h"
 #include "platform/win32/system_error.h"
+#include "shell/backends/win32/win32_dpi.h"
 
 namespace shell {
 namespace {
@@ -35,8 +34,9 @@ HICON app_icon(int metric_x, int metric_y) {
 
 Win32Backend::Win32Backend() {
   // Logical sizes become physical pixels by each monitor's own scale, and the system does not
-  // stretch the windows' bitmaps. Fails harmlessly when the awareness was set already.
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // stretch the windows' bitmaps. The executable's manifest asks for this before any code runs;
+  // this covers programs without it (the tests).
+  Dpi::system().make_process_aware();
 
   WNDCLASSEXW task_class{};
   task_class.cbSize = sizeof task_class;
@@ -170,8 +170,7 @@ Monitor monitor_info(HMONITOR monitor) {
   info.cbSize = sizeof info;
   Monitor out;
   if (!GetMonitorInfoW(monitor, &info)) return out;
-  UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
-  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = USER_DEFAULT_SCREEN_DPI;
+  const UINT dpi = Dpi::system().for_monitor(monitor);
   const std::u16string name(reinterpret_cast<const char16_t*>(info.szDevice));
   if (!name.empty()) out.name = common::utf16_to_utf8(name);
   auto size = [](const RECT& r) {
@@ -182,7 +181,7 @@ Monitor monitor_info(HMONITOR monitor) {
   out.size = size(info.rcMonitor);
   out.work_area_position = {info.rcWork.left, info.rcWork.top};
   out.work_area_size = size(info.rcWork);
-  out.scale_factor = dpi_x / double(USER_DEFAULT_SCREEN_DPI);
+  out.scale_factor = dpi / double(USER_DEFAULT_SCREEN_DPI);
   return out;
 }
 

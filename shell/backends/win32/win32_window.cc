@@ -4,6 +4,7 @@
 #include "common/utf.h"
 #include "platform/win32/system_error.h"
 #include "shell/backends/win32/win32_backend.h"
+#include "shell/backends/win32/win32_dpi.h"
 
 namespace shell {
 namespace {
@@ -53,8 +54,7 @@ MONITORINFO primary_monitor() {
 }
 
 SIZE outer_size(int client_width, int client_height, DWORD style, DWORD ex_style, UINT dpi) {
-  RECT rect{0, 0, client_width, client_height};
-  AdjustWindowRectExForDpi(&rect, style, FALSE, ex_style, dpi);
+  const RECT rect = Dpi::system().outer_rect(RECT{0, 0, client_width, client_height}, style, ex_style, dpi);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
@@ -82,15 +82,15 @@ common::Result<std::unique_ptr<Win32Window>> Win32Window::create(Win32Backend& b
     x = work.left;
     y = work.top;
   } else if (config.x && config.y) {
-    x = position_pixels(*config.x, GetDpiForSystem());
-    y = position_pixels(*config.y, GetDpiForSystem());
+    x = position_pixels(*config.x, Dpi::system().for_system());
+    y = position_pixels(*config.y, Dpi::system().for_system());
   }
   HWND hwnd = CreateWindowExW(window->ex_style_, class_name->c_str(), wide(config.title).c_str(), window->style_, x, y,
                               1, 1, owner, nullptr, GetModuleHandleW(nullptr), window.get());
   if (!hwnd) return common::fail("cannot create the window: " + platform::system_error_text(GetLastError()));
   backend.window_created(*window);
 
-  window->place(GetDpiForWindow(hwnd));
+  window->place(Dpi::system().for_window(hwnd));
   if (!config.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   if (config.content_protected && !SetWindowDisplayAffinity(hwnd, WDA_EXCLUDEFROMCAPTURE))
     SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
@@ -211,7 +211,7 @@ SIZE Win32Window::constrained(int width, int height, UINT dpi) const {
 }
 
 void Win32Window::fill_min_max(MINMAXINFO& info) const {
-  const UINT dpi = GetDpiForWindow(hwnd_);
+  const UINT dpi = Dpi::system().for_window(hwnd_);
   if (config_.min_width || config_.min_height) {
     const int width = config_.min_width ? size_pixels(*config_.min_width, dpi) : 1;
     const int height = config_.min_height ? size_pixels(*config_.min_height, dpi) : 1;
@@ -302,7 +302,7 @@ void Win32Window::post_to_page(const std::string& /*message*/) {
 
 common::Result<double> Win32Window::scale_factor() {
   if (auto status = alive(); !status) return common::fail(std::move(status).error());
-  return GetDpiForWindow(hwnd_) / kBaseDpi;
+  return Dpi::system().for_window(hwnd_) / kBaseDpi;
 }
 
 common::Result<PhysicalPosition> Win32Window::outer_position() {
@@ -320,14 +320,14 @@ common::Result<PhysicalSize> Win32Window::inner_size() {
 }
 
 void Win32Window::resize_client(SIZE client, UINT flags) {
-  const SIZE outer = outer_size(client.cx, client.cy, style_, ex_style_, GetDpiForWindow(hwnd_));
+  const SIZE outer = outer_size(client.cx, client.cy, style_, ex_style_, Dpi::system().for_window(hwnd_));
   SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy, flags | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 common::Status Win32Window::set_size(PhysicalSize size) {
   if (auto status = alive(); !status) return status;
   auto pixels = [](std::uint32_t v) { return static_cast<int>(std::clamp<std::uint32_t>(v, 1, kMaxExtent)); };
-  resize_client(constrained(pixels(size.width), pixels(size.height), GetDpiForWindow(hwnd_)), 0);
+  resize_client(constrained(pixels(size.width), pixels(size.height), Dpi::system().for_window(hwnd_)), 0);
   return common::ok();
 }
 

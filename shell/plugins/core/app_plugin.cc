@@ -10,6 +10,11 @@
 namespace shell {
 namespace {
 
+// Far beyond any icon or picture a page hands the host, yet small enough that the byte count of
+// the largest image fits any size type.
+constexpr std::uint64_t kMaxImageSide = 16384;
+constexpr std::string_view kImageSideBound = "expected a whole number of at most 16384 pixels";
+
 struct ImageResource final : Resource {
   explicit ImageResource(RgbaImage i) : image(std::move(i)) {}
   RgbaImage image;
@@ -62,10 +67,11 @@ std::optional<CommandResult> image_command(Invocation& call) {
     if (!width || !width->is_number_unsigned()) return invalid_args(call, "width", "expected a whole number");
     if (!height || !height->is_number_unsigned()) return invalid_args(call, "height", "expected a whole number");
     RgbaImage image;
+    // Each side is bounded first, so that the byte count below cannot wrap around.
     const auto w = width->get<std::uint64_t>(), h = height->get<std::uint64_t>();
-    if (w > std::numeric_limits<std::uint32_t>::max() || h > std::numeric_limits<std::uint32_t>::max() ||
-        w * h * 4 != rgba->size())
-      return invalid_args(call, "rgba", "expected width x height x 4 bytes");
+    if (w > kMaxImageSide) return invalid_args(call, "width", kImageSideBound);
+    if (h > kMaxImageSide) return invalid_args(call, "height", kImageSideBound);
+    if (w * h * 4 != rgba->size()) return invalid_args(call, "rgba", "expected width x height x 4 bytes");
     image.width = static_cast<std::uint32_t>(w);
     image.height = static_cast<std::uint32_t>(h);
     image.rgba.reserve(rgba->size());

@@ -1,22 +1,12 @@
-// The "event" plugin: the relay of events between pages. The bridge script keeps each page's
-// handlers; the host sends every event to the pages it is meant for and the page picks its
-// listeners, so listen and unlisten only check their arguments.
-#include <cctype>
-
+// The "event" plugin: the relay of events between pages. The host keeps the listener
+// registrations that admitted listen calls make, per page document, and sends an event only to
+// the registrations it reaches; the page's bridge then calls exactly those handlers.
 #include "shell/core/app.h"
 #include "shell/plugins/core/command_support.h"
 #include "shell/plugins/core/core_plugins.h"
 
 namespace shell {
 namespace {
-
-// Event names are kept to a plain alphabet so that a name can never smuggle markup or code.
-bool valid_event_name(const std::string& name) {
-  if (name.empty()) return false;
-  for (const char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
-  return true;
-}
 
 common::Result<std::string, Json> event_argument(const Invocation& call) {
   auto name = text_argument(call, "event");
@@ -27,23 +17,13 @@ common::Result<std::string, Json> event_argument(const Invocation& call) {
   return name;
 }
 
-void send_event(Window& window, const std::string& event, const Json& payload) {
-  window.native().post_to_page(
-      Json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-// The label an emit_to target names: a label text, or {kind, label}; nothing for every page.
-common::Result<std::optional<std::string>, Json> target_label(const Invocation& call) {
-  const Json* target = argument(call, "target");
-  if (!target) return common::fail(invalid_args(call, "target", "a target is required").error());
-  if (target->is_string()) return std::optional<std::string>(target->get<std::string>());
-  if (target->is_object()) {
-    const auto kind = target->find("kind");
-    if (kind != target->end() && *kind == "Any") return std::optional<std::string>();
-    const auto label = target->find("label");
-    if (label != target->end() && label->is_string()) return std::optional<std::string>(label->get<std::string>());
-  }
-  return common::fail(invalid_args(call, "target", "expected a window label").error());
+// The target under `key`; `fallback` when none is given.
+common::Result<EventTarget, Json> target_argument(const Invocation& call, std::string_view key, EventTarget fallback) {
+  const Json* given = argument(call, key);
+  if (!given) return fallback;
+  auto target = event_target_from_json(*given);
+  if (!target) return common::fail(invalid_args(call, key, target.error().message).error());
+  return *std::move(target);
 }
 
 std::optional<CommandResult> event_command(Invocation& call) {
@@ -52,6 +32,9 @@ std::optional<CommandResult> event_command(Invocation& call) {
     if (!event) return CommandResult(common::fail(std::move(event).error()));
     const Json* handler = argument(call, "handler");
     if (!handler || !handler->is_number_unsigned()) return invalid_args(call, "handler", "expected a handler id");
+    auto target = target_argument(call, "target", EventTarget{});
+    if (!target) return CommandResult(common::fail(std::move(target).error()));
+    call.app.listen(call.window, Listener{*std::move(event), handler->get<std::uint64_t>(), *std::move(target)});
     return CommandResult(*handler);
   }
   if (call.name == "unlisten") {
@@ -59,21 +42,21 @@ std::optional<CommandResult> event_command(Invocation& call) {
     if (!event) return CommandResult(common::fail(std::move(event).error()));
     const Json* id = argument(call, "eventId");
     if (!id || !id->is_number_unsigned()) return invalid_args(call, "eventId", "expected a handler id");
+    call.app.unlisten(call.window, *event, id->get<std::uint64_t>());
     return CommandResult(Json(nullptr));
   }
   if (call.name == "emit" || call.name == "emit_to") {
     auto event = event_argument(call);
     if (!event) return CommandResult(common::fail(std::move(event).error()));
     const Json* payload = argument(call, "payload");
-    const Json body = payload ? *payload : Json(nullptr);
-    std::optional<std::string> label;
+    EventTarget aim;
     if (call.name == "emit_to") {
-      auto target = target_label(call);
+      if (!argument(call, "target")) return invalid_args(call, "target", "a target is required");
+      auto target = target_argument(call, "target", EventTarget{});
       if (!target) return CommandResult(common::fail(std::move(target).error()));
-      label = std::move(*target);
+      aim = *std::move(target);
     }
-    for (Window* window : call.app.windows())
-      if (!label || window->label() == *label) send_event(*window, *event, body);
+    call.app.emit_to(aim, *event, payload ? *payload : Json(nullptr));
     return CommandResult(Json(nullptr));
   }
   return std::nullopt;

@@ -9,16 +9,6 @@
 namespace shell {
 namespace {
 
-// An ASCII letter followed by letters, digits, "+", "-" and "."; anything else could reach
-// outside the scheme's own registry key or file.
-bool is_scheme_text(std::string_view scheme) {
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (scheme.empty() || !letter(scheme.front())) return false;
-  for (char c : scheme)
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-  return true;
-}
-
 void collect_schemes(const Json& entry, std::vector<std::string>& out) {
   if (!entry.is_object()) return;
   const auto schemes = entry.find("schemes");
@@ -64,10 +54,12 @@ void DeepLinkState::set_current_links(std::vector<std::string> links) {
   current_ = std::move(links);
 }
 
-common::Status DeepLinkState::register_scheme(std::string_view scheme, std::string_view identifier) const {
-  if (!is_scheme_text(scheme)) return common::fail("not a URL scheme: " + std::string(scheme));
+common::Status DeepLinkState::register_scheme(std::string_view scheme, std::string_view identifier,
+                                              std::string_view name) const {
+  // Anything else could reach outside the scheme's own registry key or file.
+  if (!common::is_url_scheme(scheme)) return common::fail("not a URL scheme: " + std::string(scheme));
   if (!registrar_) return common::fail("no scheme registrar");
-  return registrar_(scheme, identifier);
+  return registrar_(scheme, identifier, name);
 }
 
 bool forward_deep_link(App& app, DeepLinkState& state, const std::vector<std::string>& args) {

@@ -20,8 +20,9 @@ inline constexpr std::string_view kNewUrlEvent = "deep-link://new-url";
 
 class DeepLinkState {
  public:
-  // Registers one scheme for the current user: (scheme, application identifier).
-  using Registrar = std::function<common::Status(std::string_view scheme, std::string_view identifier)>;
+  // Registers one scheme for the current user: (scheme, application identifier, product name).
+  using Registrar =
+      std::function<common::Status(std::string_view scheme, std::string_view identifier, std::string_view name)>;
 
   DeepLinkState(Json settings, Registrar registrar);
 
@@ -42,7 +43,7 @@ class DeepLinkState {
   void set_current_links(std::vector<std::string> links);
 
   // Registers `scheme` for the current user; a text that is not a URL scheme is refused.
-  common::Status register_scheme(std::string_view scheme, std::string_view identifier) const;
+  common::Status register_scheme(std::string_view scheme, std::string_view identifier, std::string_view name) const;
 
  private:
   Json settings_;

@@ -9,8 +9,6 @@ extern const std::string_view page_script_notification;
 
 namespace {
 
-constexpr std::string_view kFlag = "__TOLMERIK_NOTIFICATION_GRANTED__";
-
 // The text of an option, or empty when it is not a text.
 std::string option_text(const Json& options, const char* key) {
   const auto it = options.find(key);
@@ -26,7 +24,9 @@ CommandResult notify(Invocation& call) {
   notification.icon = option_text(*options, "icon");
   notification.app_name = call.app.context().product_name;
   if (notification.title.empty()) return invalid_args(call, "options", "a notification needs a title");
-  if (auto shown = call.app.backend().notify(notification); !shown) return command_error(shown.error());
+  call.app.backend().notify(notification, [reply = call.answer_later()](common::Status shown) {
+    reply.settle(shown ? CommandResult(Json(nullptr)) : command_error(shown.error()));
+  });
   return CommandResult(Json(nullptr));
 }
 
@@ -42,18 +42,13 @@ std::optional<CommandResult> notification_command(Invocation& call) {
 
 }  // namespace
 
-std::string notification_page_script(bool platform_grants) {
-  std::string script(page_script_notification);
-  const std::size_t at = script.find(kFlag);
-  if (at != std::string::npos) script.replace(at, kFlag.size(), platform_grants ? "true" : "false");
-  return script;
-}
+std::string notification_page_script() { return std::string(page_script_notification); }
 
 Plugin make_notification_plugin() {
   Plugin plugin;
   plugin.name = "notification";
   plugin.commands = notification_command;
-  plugin.page_script = notification_page_script(true);
+  plugin.page_script = notification_page_script();
   return plugin;
 }
 

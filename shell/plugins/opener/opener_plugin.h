@@ -1,5 +1,6 @@
 // The opener plugin: opens URLs with the system's default handler, within the opener's global
-// scope.
+// scope (read once, on the first open_url, and kept for the run). Opening a path and showing an
+// item in its folder are not carried out: they fail with the unsupported-command error.
 #pragma once
 
 #include <functional>

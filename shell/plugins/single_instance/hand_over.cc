@@ -1,5 +1,7 @@
 #include "shell/plugins/single_instance/hand_over.h"
 
+#include <algorithm>
+
 #include "common/utf.h"
 #include "platform/single_instance.h"
 
@@ -23,6 +25,9 @@ std::optional<HandOver> decode_hand_over(std::uint64_t data_id, std::string_view
   } else if (data_id != kHandOverDataId) {
     return std::nullopt;
   }
+  // Counted before anything is made of the pieces, which is what costs.
+  if (static_cast<std::size_t>(std::count(data.begin(), data.end(), separator)) > kMaxHandOverArguments)
+    return std::nullopt;
   // Both separators are ASCII, so splitting before repairing the UTF-8 cuts no character apart.
   std::vector<std::string> pieces;
   for (std::size_t start = 0;;) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "shell/backends/gtk/gtk_backend.h"
@@ -117,6 +118,16 @@ class PrivateBus {
   std::vector<std::string> calls_;
 };
 
+// Shows one notification and runs the loop until the service has answered (at most 10 s).
+common::Status notify(GtkBackend& backend, const DesktopNotification& notification) {
+  std::optional<common::Status> outcome;
+  backend.notify(notification, [&](common::Status status) { outcome = std::move(status); });
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!outcome && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  if (!outcome) return common::fail("no answer within 10 s");
+  return *outcome;
+}
+
 // No accessibility bus under Xvfb: GTK is told not to look for one.
 const bool no_accessibility_bridge = g_setenv("NO_AT_BRIDGE", "1", TRUE);
 
@@ -126,7 +137,7 @@ TEST(GtkNotifications, ShowsThroughTheDesktopService) {
   bus.serve_notifications();
   g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
   GtkBackend backend;
-  ASSERT_TRUE(backend.notify({"Tolmerik", "Due", "Call Ada", ""}));
+  ASSERT_TRUE(notify(backend, {"Tolmerik", "Due", "Call Ada", ""}));
   EXPECT_EQ(bus.calls(),
             std::vector<std::string>{"(susssasa{sv}i) ('Tolmerik', 0, '', 'Due', 'Call Ada', [], {}, -1)"});
 }
@@ -136,7 +147,7 @@ TEST(GtkNotifications, NoServiceIsAClearError) {
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), TRUE);
   GtkBackend backend;
-  const auto shown = backend.notify({"Tolmerik", "Due", "", ""});
+  const auto shown = notify(backend, {"Tolmerik", "Due", "", ""});
   ASSERT_FALSE(shown);
   EXPECT_TRUE(shown.error().message.starts_with("no desktop notification service: ")) << shown.error().message;
 }
@@ -145,7 +156,7 @@ TEST(GtkNotifications, NoSessionBusIsAClearError) {
   g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   g_setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime-dir", TRUE);
   GtkBackend backend;
-  const auto shown = backend.notify({"Tolmerik", "Due", "", ""});
+  const auto shown = notify(backend, {"Tolmerik", "Due", "", ""});
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error().message, "no desktop notification service: no session bus");
 }

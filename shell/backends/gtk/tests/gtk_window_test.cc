@@ -247,7 +247,7 @@ TEST_F(GtkWindows, NotificationAndOpenerPageScripts) {
                         return CommandResult(Json(nullptr));
                       },
                       {},
-                      notification_page_script(true)};
+                      notification_page_script()};
   Plugin opener{"opener",
                 [&](Invocation& call) -> std::optional<CommandResult> {
                   opened.push_back(call.args);
