@@ -4,24 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/thread.h"
+#include "shell/core/worker_pool.h"
 
 namespace shell {
 namespace {
-
-// The handler's own frames are small and the decoder keeps its state on the heap; the rest is
-// room for sanitizer builds.
-constexpr std::size_t kWorkerStack = std::size_t(1) << 20;
 
 // What a page protocol's requests need: the handler and the origin its pages see.
 struct Scheme {
@@ -142,51 +138,39 @@ struct PageProtocolServer::Shared {
   void take(WebKitURISchemeRequest* request, std::shared_ptr<const Scheme> scheme) {
     auto job = std::make_unique<PageRequest>(request, std::move(scheme));
     ++in_flight;
-    if (!started) start_workers();
-    if (workers.empty()) {
+    if (!started) start();
+    if (!pool) {
       // No threads wanted, none could be started, or the server has stopped: answered here and now.
       job->answer();
       finish(std::move(job));
       return;
     }
-    {
-      std::lock_guard lock(mutex);
-      waiting.push_back(std::move(job));
-    }
-    wake.notify_one();
+    // Held by the queue until a worker moves it on to `answered`: a request the pool drops
+    // unanswered is released where the pool goes, on the main thread.
+    pool->submit([this, job = std::shared_ptr<PageRequest>(std::move(job))](std::stop_token) mutable {
+      job->answer();
+      {
+        std::lock_guard lock(mutex);
+        answered.push_back(std::move(job));
+        if (ready.exchange(true)) return;
+      }
+      g_main_context_wakeup(loop_context);  // safe from any thread
+    });
   }
 
-  void start_workers() {
+  void start() {
     static GSourceFuncs funcs = {prepare_answered, check_answered, dispatch_answered, nullptr, nullptr, nullptr};
     started = true;
     if (max_workers == 0) return;
+    try {
+      pool = std::make_unique<WorkerPool>(max_workers);
+    } catch (const std::system_error&) {
+      return;  // no threads to be had: answered on the main thread
+    }
     answered_source = g_source_new(&funcs, sizeof(AnsweredSource));
     reinterpret_cast<AnsweredSource*>(answered_source)->shared = this;
     loop_context = g_main_context_ref(g_main_context_default());
     g_source_attach(answered_source, loop_context);
-    for (unsigned i = 0; i < max_workers; ++i) {
-      auto thread = platform::start_thread("page files", kWorkerStack, [this] { work(); });
-      if (!thread) break;  // the threads already running will do
-      workers.push_back(std::move(*thread));
-    }
-  }
-
-  void work() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      wake.wait(lock, [this] { return stopping || !waiting.empty(); });
-      if (stopping) return;
-      std::unique_ptr<PageRequest> job = std::move(waiting.front());
-      waiting.pop_front();
-      lock.unlock();
-      job->answer();
-      lock.lock();
-      answered.push_back(std::move(job));  // destroyed on the main thread, finished or not
-      if (ready.exchange(true)) continue;
-      lock.unlock();
-      g_main_context_wakeup(loop_context);  // safe from any thread
-      lock.lock();
-    }
   }
 
   static Shared& of(GSource* source) { return *reinterpret_cast<AnsweredSource*>(source)->shared; }
@@ -200,7 +184,7 @@ struct PageProtocolServer::Shared {
 
   static gboolean dispatch_answered(GSource* source, GSourceFunc, gpointer) {
     Shared& self = of(source);
-    std::deque<std::unique_ptr<PageRequest>> batch;
+    std::deque<std::shared_ptr<PageRequest>> batch;
     {
       std::lock_guard lock(self.mutex);
       batch.swap(self.answered);
@@ -210,20 +194,16 @@ struct PageProtocolServer::Shared {
     return G_SOURCE_CONTINUE;
   }
 
-  void finish(std::unique_ptr<PageRequest> job) {
+  void finish(std::shared_ptr<PageRequest> job) {
     --in_flight;
     if (!job->finish()) ++dropped;
   }
 
-  // Main thread; idempotent.
+  // Main thread; idempotent. Waits for the handlers running; the requests not answered by then
+  // are dropped, and released here.
   void stop() {
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    wake.notify_all();
-    for (auto& worker : workers) worker->join();
-    workers.clear();
+    const std::size_t queued = in_flight;
+    pool.reset();
     started = true;  // from now on requests are answered on the main thread
     if (answered_source) {
       g_source_destroy(answered_source);
@@ -231,28 +211,20 @@ struct PageProtocolServer::Shared {
       g_main_context_unref(loop_context);
       answered_source = nullptr;
     }
-    std::deque<std::unique_ptr<PageRequest>> unfinished;
-    {
-      std::lock_guard lock(mutex);
-      unfinished.swap(waiting);
-      for (auto& job : answered) unfinished.push_back(std::move(job));
-      answered.clear();
-    }
-    in_flight -= unfinished.size();
-    dropped += unfinished.size();
+    std::lock_guard lock(mutex);
+    dropped += queued;
+    in_flight = 0;
+    answered.clear();
   }
 
   const unsigned max_workers;
   std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::unique_ptr<PageRequest>> waiting;   // for a worker
-  std::deque<std::unique_ptr<PageRequest>> answered;  // for the main loop
+  std::deque<std::shared_ptr<PageRequest>> answered;  // for the main loop
   std::atomic<bool> ready{false};                     // answers wait for the main loop; set under the mutex
-  bool stopping = false;
   // Main thread only (the workers wake the context, but never make or release it).
+  std::unique_ptr<WorkerPool> pool;
   GSource* answered_source = nullptr;
   GMainContext* loop_context = nullptr;
-  std::vector<std::unique_ptr<platform::Thread>> workers;
   bool started = false;
   std::size_t in_flight = 0;
   std::size_t dropped = 0;
