@@ -50,8 +50,8 @@ class GtkBackend final : public Backend {
 
   static unsigned default_page_workers();
 
-  // Page-protocol requests taken and not yet finished or dropped, and those dropped because
-  // their web view went away first (main thread).
+  // Page-protocol requests taken and not yet finished or dropped, and those dropped unanswered
+  // because their web view went away first (main thread).
   std::size_t page_requests_in_flight() const;
   std::size_t page_requests_dropped() const;
 

@@ -52,7 +52,7 @@ void respond(WebKitURISchemeRequest* request, ProtocolResponse response) {
 
 // One request on its way: taken on the main thread, answered on a worker, finished or dropped on
 // the main thread. It holds references that only the main thread may release, so it is made and
-// destroyed there; a worker only runs answer().
+// destroyed there; a worker only runs answer() and hands it on.
 class PageRequest {
  public:
   PageRequest(WebKitURISchemeRequest* request, std::shared_ptr<const Scheme> scheme)

@@ -30,8 +30,8 @@ class PageProtocolServer {
   // threads at once; the requests carry `origin` as their window's origin.
   void add_scheme(WebKitWebContext* context, const std::string& name, ProtocolHandler handler, std::string origin);
 
-  // Main thread. Requests taken and not yet finished or dropped; requests dropped because their
-  // web view went away before the answer was ready.
+  // Main thread. Requests taken and not yet finished or dropped; requests dropped unanswered,
+  // because their web view went away before the answer was ready or the server stopped first.
   std::size_t in_flight() const;
   std::size_t dropped() const;
 
