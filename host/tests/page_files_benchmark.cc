@@ -12,6 +12,7 @@
 
 #include "host/src/assets/app_protocol.h"
 #include "host/tests/page_fixture.h"
+#include "tests/support/script_text.h"
 #include "tools/embed/embed.h"
 
 namespace {
@@ -23,26 +24,7 @@ constexpr std::size_t kPageBytes = 4168475;
 constexpr int kModules = 140;
 const std::string kLargestKey = "/assets/index-Bq3xK9_a.js";
 
-// Script-like text: keywords and punctuation repeat, identifiers and numbers vary, so that brotli
-// stores it at roughly a third of its size, as it does the real modules.
-std::string script_text(std::size_t size, std::mt19937& random) {
-  static const char* const kWords[] = {"const ", "return ", "function ", "export ", "import ",   "if (", ") {\n",
-                                       "}\n",    " === ",   " => ",      "this.",   "await ",    "null", "undefined",
-                                       ".map(",  ".then(",  "useState(", "props.",  "document.", ", ",   ";\n",
-                                       "\"",     "=",       "(",         ")"};
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$";
-  std::string text;
-  text.reserve(size + 32);
-  while (text.size() < size) {
-    if (random() % 3 == 0) {
-      for (int n = 2 + static_cast<int>(random() % 7); n > 0; --n) text.push_back(kAlphabet[random() % 64]);
-    } else {
-      text += kWords[random() % std::size(kWords)];
-    }
-  }
-  text.resize(size);
-  return text;
-}
+using testing_support::script_text;
 
 void write(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());

@@ -27,6 +27,8 @@ struct ProtocolResponse {
   }
 };
 
+// A back-end may call the handler from several threads at once (the GTK one answers requests on
+// worker threads), so it must not change shared state without a lock of its own.
 using ProtocolHandler = std::function<ProtocolResponse(const ProtocolRequest&)>;
 
 }  // namespace shell

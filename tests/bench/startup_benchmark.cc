@@ -1,6 +1,7 @@
 // Start-up: from the process start to the page's first script running, for the host (with the
 // end-to-end page) and for a bare WebKitGTK window loading the same page from the same custom
-// scheme. The host's counter ratio_to_bare is the figure to watch (goal: at most 1.10).
+// scheme. The two start alternately (bare, host, bare, host...), so that the machine's drift
+// moves both alike. The counter ratio_to_bare is the figure to watch (goal: at most 1.10).
 // Needs an X display (DISPLAY=$(bash scripts/xvfb.sh)).
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/percent.h"
+#include "tests/bench/median.h"
 #include "tests/support/host_process.h"
 
 namespace {
@@ -20,15 +22,9 @@ using namespace std::chrono_literals;
 using testing_support::HostSandbox;
 
 constexpr int kRuns = 7;
-double bare_median_ms = 0;
 
 double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0 : samples[samples.size() / 2];
 }
 
 // Milliseconds from the start to the first script of a bare window; negative on failure.
@@ -67,41 +63,39 @@ double host_run(HostSandbox& box) {
   return mark < 0 ? -1 : mark - start;
 }
 
-void measure(benchmark::State& state, double (*run)(HostSandbox&), const char* name, double* median_out) {
+void BM_StartupAgainstBareWebKit(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no X display");
     return;
   }
-  HostSandbox box(fs::current_path() / "startup-benchmark" / name);
-  run(box);  // the first start fills the caches both kinds of start then share
-  std::vector<double> samples;
+  HostSandbox bare_box(fs::current_path() / "startup-benchmark" / "bare");
+  HostSandbox host_box(fs::current_path() / "startup-benchmark" / "host");
+  // The first start of each fills the caches that every later start shares.
+  bare_run(bare_box);
+  host_run(host_box);
+  std::vector<double> bare, host;
   for (auto _ : state) {
-    const double ms = run(box);
-    if (ms < 0) {
+    const double bare_ms = bare_run(bare_box);
+    const double host_ms = host_run(host_box);
+    if (bare_ms < 0 || host_ms < 0) {
       state.SkipWithError("the page did not report its first script");
       return;
     }
-    samples.push_back(ms);
-    state.SetIterationTime(ms / 1000);
+    bare.push_back(bare_ms);
+    host.push_back(host_ms);
+    state.SetIterationTime(host_ms / 1000);
   }
-  *median_out = median(samples);
-  state.counters["median_ms"] = *median_out;
+  const double bare_median = bench::median(bare), host_median = bench::median(host);
+  state.counters["bare_median_ms"] = bare_median;
+  state.counters["host_median_ms"] = host_median;
+  if (bare_median <= 0) return;
+  state.counters["ratio_to_bare"] = host_median / bare_median;
+  std::printf("start-up to first script: host %.1f ms, bare WebKitGTK %.1f ms, ratio %.3f (goal <= 1.10)\n",
+              host_median, bare_median, host_median / bare_median);
 }
 
-void BM_BareWebKitStartup(benchmark::State& state) { measure(state, bare_run, "bare", &bare_median_ms); }
-
-void BM_HostStartup(benchmark::State& state) {
-  double host_median_ms = 0;
-  measure(state, host_run, "host", &host_median_ms);
-  if (bare_median_ms > 0 && host_median_ms > 0) {
-    state.counters["ratio_to_bare"] = host_median_ms / bare_median_ms;
-    std::printf("start-up to first script: host %.1f ms, bare WebKitGTK %.1f ms, ratio %.3f (goal <= 1.10)\n",
-                host_median_ms, bare_median_ms, host_median_ms / bare_median_ms);
-  }
-}
-
-BENCHMARK(BM_BareWebKitStartup)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostStartup)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+// Each iteration starts the bare window, then the host.
+BENCHMARK(BM_StartupAgainstBareWebKit)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "shell/backends/gtk/gtk_backend.h"
 
-#include <libsoup/soup.h>
-
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -10,6 +8,7 @@
 #include "platform/process.h"
 #include "shell/backends/gtk/bridge_messages.h"
 #include "shell/backends/gtk/gtk_hotkeys.h"
+#include "shell/backends/gtk/gtk_page_protocol.h"
 #include "shell/backends/gtk/gtk_window.h"
 
 namespace shell {
@@ -37,43 +36,6 @@ struct GtkBackend::TaskQueue {
 };
 
 namespace {
-
-// Everything a page protocol's requests need: the handler and the origin the pages see.
-struct Scheme {
-  ProtocolHandler handler;
-  std::string origin;
-};
-
-bool valid_header(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
-
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const Scheme& scheme = *static_cast<const Scheme*>(data);
-  ProtocolResponse response;
-  try {
-    response = scheme.handler(ProtocolRequest{webkit_uri_scheme_request_get_uri(request), scheme.origin});
-  } catch (const std::exception& error) {
-    GError* failure = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.what());
-    webkit_uri_scheme_request_finish_error(request, failure);
-    g_error_free(failure);
-    return;
-  }
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers) {
-    if (!valid_header(name) || !valid_header(value)) continue;
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-      webkit_uri_scheme_response_set_content_type(answer, value.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, answer);
-  g_object_unref(answer);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
 
 // The identifier names a folder; one that cannot be a single folder name gets no persistent one.
 bool usable_folder_name(const std::string& name) {
@@ -114,11 +76,14 @@ Monitor monitor_info(GdkMonitor* monitor) {
   return info;
 }
 
-GtkBackend::GtkBackend() : tasks_(std::make_shared<TaskQueue>()) {
+GtkBackend::GtkBackend(unsigned page_workers)
+    : tasks_(std::make_shared<TaskQueue>()), page_server_(std::make_unique<PageProtocolServer>(page_workers)) {
   display_ready_ = gtk_init_check(nullptr, nullptr) != FALSE;
 }
 
 GtkBackend::~GtkBackend() {
+  // Before the web contexts go: no handler runs once they are released.
+  page_server_.reset();
   std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(tasks_->mutex);
@@ -152,9 +117,7 @@ common::Result<WebKitWebContext*> GtkBackend::web_context(const WebViewSetup& se
   if (!setup.protocol_name.empty() && !entry.schemes.contains(setup.protocol_name)) {
     const std::string& name = setup.protocol_name;
     if (!setup.protocol) return common::fail("the page protocol " + name + " has no handler");
-    auto* scheme = new Scheme{setup.protocol, origin(name)};
-    webkit_web_context_register_uri_scheme(entry.context, name.c_str(), serve, scheme,
-                                           [](gpointer data) { delete static_cast<Scheme*>(data); });
+    page_server_->add_scheme(entry.context, name, setup.protocol, origin(name));
     // A secure, CORS-enabled origin of its own: module scripts load, storage persists, and
     // pages of other origins cannot reach its files.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(entry.context);
@@ -321,6 +284,11 @@ HotkeyService* GtkBackend::hotkeys() {
   if (!hotkeys_) hotkeys_ = make_gtk_hotkeys();
   return hotkeys_.get();
 }
+unsigned GtkBackend::default_page_workers() { return PageProtocolServer::default_worker_count(); }
+
+std::size_t GtkBackend::page_requests_in_flight() const { return page_server_ ? page_server_->in_flight() : 0; }
+
+std::size_t GtkBackend::page_requests_dropped() const { return page_server_ ? page_server_->dropped() : 0; }
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<GtkBackend>(); }
 

@@ -1,7 +1,8 @@
 // The GTK 3 + WebKitGTK back-end (Linux). One WebKitWebContext serves every window, with a
 // persistent data folder named after the application's identifier, so both windows of a run
 // and every later run share the page origin's storage. The page protocol is a custom URI scheme
-// named after the protocol; pages live at "<name>://localhost/".
+// named after the protocol; pages live at "<name>://localhost/". Its requests are answered on
+// worker threads and finished on the main loop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -18,9 +19,13 @@
 
 namespace shell {
 
+class PageProtocolServer;
+
 class GtkBackend final : public Backend {
  public:
-  GtkBackend();
+  // `page_workers`: the threads that answer page-protocol requests; with none they are answered
+  // on the main thread.
+  explicit GtkBackend(unsigned page_workers = default_page_workers());
   ~GtkBackend() override;
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;
@@ -46,6 +51,13 @@ class GtkBackend final : public Backend {
   void add_toplevel(const std::string& label, GtkWindow* window) { toplevels_[label] = window; }
   void remove_toplevel(const std::string& label) { toplevels_.erase(label); }
 
+  static unsigned default_page_workers();
+
+  // Page-protocol requests taken and not yet finished or dropped, and those dropped unanswered
+  // because their web view went away first (main thread).
+  std::size_t page_requests_in_flight() const;
+  std::size_t page_requests_dropped() const;
+
  private:
   struct TaskQueue;
   struct WebContext {
@@ -63,6 +75,7 @@ class GtkBackend final : public Backend {
   std::shared_ptr<TaskQueue> tasks_;
   std::unique_ptr<HotkeyService> hotkeys_;  // made on first use
   std::unique_ptr<TrayService> tray_;
+  std::unique_ptr<PageProtocolServer> page_server_;
   std::thread::id loop_thread_;
   bool running_ = false;
   bool quit_requested_ = false;

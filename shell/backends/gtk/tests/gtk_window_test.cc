@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "shell/backends/gtk/gtk_backend.h"
+#include "shell/backends/gtk/tests/web_view_test_support.h"
 #include "shell/core/builder.h"
 #include "shell/plugins/notification/notification_plugin.h"
 #include "shell/tests/fake_authority.h"
@@ -24,15 +26,7 @@ struct PageFile {
 
 class GtkWindows : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Each process gets data and cache folders of its own in the build tree (GLib reads them
-    // once). They are left in place: the web processes may still write there after a test.
-    const auto home = std::filesystem::current_path() / "gtk-window-test-home" / std::to_string(getpid());
-    std::filesystem::create_directories(home);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus under Xvfb
-  }
+  static void SetUpTestSuite() { testing::use_own_web_folders("gtk-window-test-home"); }
 
   void SetUp() override {
     if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no X display (scripts/test.sh starts Xvfb)";
@@ -79,8 +73,12 @@ class GtkWindows : public ::testing::Test {
     context.product_name = "Tolmerik";
     context.version = "1.17.0";
     context.protocol_name = "tolmerik";
+    // Called on the back-end's worker threads.
     context.protocol = [this](const ProtocolRequest& request) {
-      requests.push_back(request);
+      {
+        std::lock_guard lock(requests_mutex);
+        requests.push_back(request);
+      }
       std::string path = request.url.substr(std::min(request.url.size(), request.origin.size()));
       path = path.substr(0, path.find_first_of("?#"));
       ProtocolResponse response;
@@ -150,21 +148,13 @@ class GtkWindows : public ::testing::Test {
   // Runs the loop until the pages report "done" `count` times, or a time-out.
   int run(int count = 1, guint seconds = 60) {
     expected_done = count;
-    const guint timer = g_timeout_add_seconds(
-        seconds,
-        [](gpointer data) {
-          static_cast<App*>(data)->exit(99);
-          return G_SOURCE_REMOVE;
-        },
-        app.get());
-    const int code = app->run();
-    g_source_remove(timer);
-    return code;
+    return testing::run_with_time_out(*app, seconds);
   }
 
   std::map<std::string, PageFile> files_;
   std::unique_ptr<App> app;
-  std::vector<ProtocolRequest> requests;
+  std::mutex requests_mutex;
+  std::vector<ProtocolRequest> requests;  // in the order the handler saw them
   std::vector<std::string> commands;
   std::map<std::string, Json> reports;
   int done_count = 0;
