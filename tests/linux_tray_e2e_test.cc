@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/close_button.h"
 #include "tests/support/e2e_desktop.h"
 #include "tests/support/host_process.h"
 #include "tests/support/session_bus.h"
+#include "tests/support/window_close.h"
 
 namespace {
 
@@ -103,9 +103,7 @@ class LinuxTrayE2e : public ::testing::Test {
     return pump_until([&] { return !shown_main().has_value(); }, timeout);
   }
 
-  static bool press_close_button(const std::string& window) {
-    return testing_support::press_close_button(std::stoul(window));
-  }
+  static bool press_close_button(const std::string& window) { return testing_support::request_close(window); }
 
   // The labels of the menu's top-level items, with their dbusmenu ids.
   std::vector<std::pair<int, std::string>> menu_items(const std::string& item) {
