@@ -112,6 +112,9 @@ TEST(UpdateFeed, SaysWhatIsWrongWithAFeed) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "the feed is not valid JSON: "},
       {"{\"version\": \"1.18.0\",", "the feed is not valid JSON: "},
+      // A number no double holds is an error of another kind to the JSON reader, still a bad feed.
+      {"77e751", "the feed is not valid JSON: "},
+      {R"({"version": "1.18.0", "size": 1e400, "platforms": {}})", "the feed is not valid JSON: "},
       {"[1, 2]", "the feed is not a JSON object"},
       {R"({"platforms": {}})", "the feed's \"version\" is missing"},
       {R"({"version": 118, "platforms": {}})", "the feed's \"version\" is not a text"},

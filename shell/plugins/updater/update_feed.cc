@@ -61,7 +61,8 @@ common::Result<UpdateFeed> parse_update_feed(std::string_view text) {
   Json json;
   try {
     json = Json::parse(text);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
+    // Not only syntax: a number beyond what a double holds is an error of its own kind.
     return common::fail(std::string("the feed is not valid JSON: ") + error.what());
   }
   if (!json.is_object()) return common::fail("the feed is not a JSON object");
