@@ -114,6 +114,24 @@ TEST(EmbeddedFileTable, StoredEntriesAreTheStreamsInTableOrder) {
   }
 }
 
+// The table's length only sizes the first buffer: a wrong one (a damaged table) still gives the
+// stream's own bytes, however many they are.
+TEST(EmbeddedFileTable, ExpectedSizeNeverChangesTheBytes) {
+  std::string content;
+  for (int i = 0; content.size() < 200000; ++i) content += "line " + std::to_string(i) + "\n";
+  const auto stored = stored_stream(content);
+  for (const std::size_t expected : {std::size_t{0}, std::size_t{1}, stored.size(), content.size() - 1, content.size(),
+                                     content.size() + 1, content.size() * 3}) {
+    const auto decoded = host::decompress_stream(stored, expected);
+    ASSERT_TRUE(decoded) << expected;
+    EXPECT_EQ(decoded->size(), content.size()) << expected;
+    EXPECT_TRUE(text_of(*decoded) == content) << expected;
+  }
+  const FixtureTable fixture({{"/short.txt", stored_stream("abc"), 100000}, {"/long.txt", stored, 5}});
+  EXPECT_EQ(text_of(*fixture.table().lookup("/short.txt")), "abc");
+  EXPECT_TRUE(text_of(*fixture.table().lookup("/long.txt")) == content);
+}
+
 TEST(EmbeddedFileTable, DamagedStreamsDecodeToNothing) {
   const auto good = stored_stream("hello, page");
   const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 3);

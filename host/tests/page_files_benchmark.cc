@@ -54,7 +54,7 @@ struct GeneratedPage {
     if (!read || !embed::compress_page_files(*read, 11)) std::abort();
     for (auto& f : *read) {
       if (f.key == kLargestKey) largest_stream = f.stored;
-      files.push_back({f.key, f.stored});
+      files.push_back({f.key, f.stored, f.raw.size()});
     }
     fixture = std::make_unique<host::testing::FixtureTable>(files);
   }

@@ -56,9 +56,12 @@ inline std::vector<std::uint8_t> stored_stream(std::string_view content) {
 struct FixtureFile {
   std::string key;
   std::vector<std::uint8_t> stored;
+  std::size_t raw_size = 0;
 };
 
-inline FixtureFile file(std::string key, std::string_view content) { return {std::move(key), stored_stream(content)}; }
+inline FixtureFile file(std::string key, std::string_view content) {
+  return {std::move(key), stored_stream(content), content.size()};
+}
 
 // Owns the data that its table views; neither copied nor moved.
 class FixtureTable {
@@ -71,7 +74,8 @@ class FixtureTable {
     if (!layout) throw std::invalid_argument("duplicate fixture keys");
     seed_ = layout->seed;
     displacements_ = std::move(layout->displacements);
-    for (std::size_t index : layout->slots) entries_.push_back({files_[index].key, files_[index].stored});
+    for (std::size_t index : layout->slots)
+      entries_.push_back({files_[index].key, files_[index].stored, files_[index].raw_size});
     hashes_.assign(hash_texts_.begin(), hash_texts_.end());
   }
   FixtureTable(const FixtureTable&) = delete;

@@ -253,7 +253,8 @@ common::Result<GeneratedTable> generate_table(const std::vector<PageFile>& files
       << "constexpr host::EmbeddedFile kFiles[] = {\n";
   for (std::size_t slot = 0; slot < key_spans.size(); ++slot) {
     src << "    {{text + " << key_spans[slot].offset << ", " << key_spans[slot].size << "}, {streams + "
-        << stream_spans[slot].offset << ", " << stream_spans[slot].size << "}},\n";
+        << stream_spans[slot].offset << ", " << stream_spans[slot].size << "}, "
+        << files[layout->slots[slot]].raw.size() << "u},\n";
   }
   src << "};\n\nconstexpr common::Displacement kDisplacements[] = {\n";
   for (const auto& d : layout->displacements) src << "    {" << d.d1 << "u, " << d.d2 << "u},\n";

@@ -12,11 +12,12 @@
 
 namespace host {
 
-// One page file: "/" + its path relative to the page's build output, and its bytes as one complete
-// brotli stream.
+// One page file: "/" + its path relative to the page's build output, its bytes as one complete
+// brotli stream, and their length once decompressed (so that a lookup sizes its buffer once).
 struct EmbeddedFile {
   std::string_view key;
   std::span<const std::uint8_t> stored;
+  std::size_t raw_size = 0;
 };
 
 // The hashes of the inline scripts of one page.
@@ -70,9 +71,11 @@ class EmbeddedFileTable {
   InlineScriptHashMap inline_script_hashes_;
 };
 
-// Decompresses one complete brotli stream through 4096-byte input and output chunks into a buffer
-// that starts at the stream's length. Nothing on a corrupt or truncated stream, or bytes after its end.
-std::optional<std::vector<std::uint8_t>> decompress_stream(std::span<const std::uint8_t> stored);
+// Decompresses one complete brotli stream, 4096 input bytes at a time, straight into one buffer
+// sized `expected_size` (the stream's length when that is 0), which grows only if the stream turns
+// out longer. Nothing on a corrupt or truncated stream, or bytes after its end.
+std::optional<std::vector<std::uint8_t>> decompress_stream(std::span<const std::uint8_t> stored,
+                                                           std::size_t expected_size = 0);
 
 // The page this build carries, generated from the front end's build output.
 EmbeddedFileTable embedded_page_files();
