@@ -1,5 +1,8 @@
 #include "shell/core/worker_pool.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace shell {
 
 WorkerPool::WorkerPool(unsigned threads) {
@@ -29,7 +32,15 @@ void WorkerPool::run(std::stop_token stop) {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
-    work(stop);
+    // Work that throws ends alone: its reply, dropped unsettled, fails the call, and the process
+    // and the other work go on.
+    try {
+      work(stop);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "[workers] work ended by an exception: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "[workers] work ended by an exception\n");
+    }
   }
 }
 

@@ -39,6 +39,12 @@ struct Probe {
                       });
                       return std::nullopt;
                     }
+                    if (call.name == "throw_later") {
+                      call.app.run_on_worker([reply = call.answer_later()](std::stop_token) {
+                        throw std::runtime_error("a broken reply from the network");
+                      });
+                      return std::nullopt;
+                    }
                     if (call.name == "forget") {
                       (void)call.answer_later();
                       return std::nullopt;
@@ -186,11 +192,21 @@ TEST_F(Bridge, ChannelArgumentsAreChecked) {
 }
 
 TEST_F(Bridge, CommandsThatAnswerLaterSettleOnTheLoopAndOnlyForTheirDocument) {
-  build({{"plugin:probe|later", "main"}, {"plugin:probe|forget", "main"}, {"plugin:probe|park", "main"}});
+  build({{"plugin:probe|later", "main"},
+         {"plugin:probe|forget", "main"},
+         {"plugin:probe|park", "main"},
+         {"plugin:probe|throw_later", "main"}});
   send("main", 1, "plugin:probe|later");
   EXPECT_TRUE(messages("main").empty());  // nothing answered on the spot
   run_until([&] { return !messages("main").empty(); });
   EXPECT_EQ(messages("main"), (std::vector<Json>{{{"id", 1}, {"ok", true}, {"value", "done later"}}}));
+
+  // Work that throws on a worker fails its own call; the process goes on.
+  page("main").page_messages.clear();
+  send("main", 9, "plugin:probe|throw_later");
+  run_until([&] { return !messages("main").empty(); });
+  EXPECT_EQ(messages("main"),
+            (std::vector<Json>{{{"id", 9}, {"ok", false}, {"error", "the command ended without an answer"}}}));
 
   page("main").page_messages.clear();
   send("main", 2, "plugin:probe|forget");
