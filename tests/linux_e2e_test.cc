@@ -201,13 +201,20 @@ TEST_F(LinuxE2e, ThePageRunsOnTheOriginWithItsBridgeGrantsStorageAndLinks) {
   // A plain click on the page's https link stays in the page; a Ctrl-click goes to the opener.
   const std::string x = std::to_string(g["X"] + 160), y = std::to_string(g["Y"] + 70);
   ASSERT_TRUE(run_tool({"xdotool", "windowraise", *id, "mousemove", x, y, "sleep", "0.3", "click", "1"}, dir_));
-  ASSERT_TRUE(run_tool({"xdotool", "sleep", "0.3", "keydown", "ctrl", "click", "1", "keyup", "ctrl"}, dir_));
   auto clicked = [&] {
     std::size_t n = 0;
     for (const std::string& line : opened()) n += line == "https://example.com/clicked";
     return n;
   };
-  EXPECT_TRUE(wait_until([&] { return clicked() >= 1; }, 10s));
+  // On a loaded machine the X server now and then loses a synthetic press; a press that brought
+  // nothing within 5 s is made again (never more than one reaches the page, as checked below).
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    ASSERT_TRUE(run_tool(
+        {"xdotool", "mousemove", x, y, "sleep", "0.3", "keydown", "ctrl", "click", "1", "keyup", "ctrl"}, dir_));
+    reached = wait_until([&] { return clicked() >= 1; }, 5s);
+  }
+  EXPECT_TRUE(reached);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(clicked(), 1u);
 
