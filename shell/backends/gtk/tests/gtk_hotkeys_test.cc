@@ -17,6 +17,10 @@
 namespace shell {
 namespace {
 
+// No accessibility bus under Xvfb: GTK is told not to look for one (a bus left on the display by
+// another program would otherwise be joined, and its connection never released).
+const bool no_accessibility_bridge = g_setenv("NO_AT_BRIDGE", "1", TRUE);
+
 using namespace std::chrono_literals;
 
 // Another X client: owns the window that has the focus, presses keys through XTest, and grabs
