@@ -17,6 +17,9 @@
 
 namespace testing_support {
 
+// A listening TCP socket on 127.0.0.1 at a port the system picks, or -1 with errno set.
+int listen_on_loopback(int& port);
+
 class LoopbackServer {
  public:
   // Serves `pages` (path -> text; ".js" paths as scripts, the others as HTML). The port is the

@@ -16,6 +16,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "tests/support/loopback_server.h"
+
 namespace testing_support {
 namespace {
 
@@ -95,16 +97,11 @@ TestListener::TestListener() {
   // A client that hangs up early must not end the test process through a write (OpenSSL writes
   // without MSG_NOSIGNAL).
   ::signal(SIGPIPE, SIG_IGN);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe2(wake_, O_CLOEXEC) != 0)
+  int port = 0;
+  listener_ = listen_on_loopback(port);
+  if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("the test listener cannot start: ") + std::strerror(errno));
-  port_ = ntohs(address.sin_port);
+  port_ = port;
 }
 
 TestListener::~TestListener() {
